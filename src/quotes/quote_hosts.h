@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// Where the remote services live. The defaults are build settings; tests swap in a loopback
+// simulator ("127.0.0.1:PORT") before any request is made.
+struct QuoteHosts {
+    std::string fund;      // fund profile page and fund valuation services
+    std::string estimate;  // fund estimate service
+    std::string stock;     // stock page and stock quote services
+    std::string site;      // the maker's site: update notice, forum
+};
+
+// The hosts the build was configured with.
+[[nodiscard]] QuoteHosts DefaultQuoteHosts();
+
+// The hosts in use now; safe to call from any thread.
+[[nodiscard]] QuoteHosts CurrentQuoteHosts();
+
+// Replaces the hosts in use, for every later QuoteUrl on any thread.
+void SetQuoteHosts(const QuoteHosts& hosts);

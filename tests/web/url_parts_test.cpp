@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "web/url_parts.h"
+
+namespace {
+
+struct HostCase {
+    std::string url;
+    bool toDomain;
+    bool keepPort;
+    std::optional<int> suffixDots;
+    std::string expected;
+};
+
+TEST(UrlHost, BothMethods) {
+    const HostCase cases[] = {
+        {"http://web.Example.com:8080/a/b?c=1", false, false, std::nullopt, "web.example.com"},
+        {"http://web.Example.com:8080/a/b?c=1", false, true, std::nullopt, "web.example.com:8080"},
+        {"http://web.Example.com:8080/a/b?c=1", true, false, std::nullopt, "example.com"},
+        {"http://web.Example.com:8080/a/b?c=1", true, true, std::nullopt, "example.com:8080"},
+        {"web.example.com", false, false, std::nullopt, "web.example.com"},
+        {"https://a.b.c/", false, false, std::nullopt, "a.b.c"},
+        {"HTTPS://A.B.C", false, false, std::nullopt, "a.b.c"},
+        {"http://localhost/", true, false, std::nullopt, "localhost"},
+        {"http://192.168.1.1/", true, false, std::nullopt, "1.1"},
+        {"a.com/x?u=http://b.com/", false, false, std::nullopt, "b.com"},
+        {"http://a.com?x=1", false, false, std::nullopt, "a.com?x=1"},
+        {"", false, false, std::nullopt, ""},
+        {"http://127.0.0.1:8080/x", false, false, std::nullopt, "127.0.0.1"},
+        // Second method: the suffix's dot count finds the registrable domain.
+        {"http://web.example.com.cn/x", true, false, 2, "example.com.cn"},
+        {"http://web.example.com.cn/x", false, false, 2, "web.example.com.cn"},
+        {"http://a.web.example.com.cn/x", false, false, 2, "web.example.com.cn"},
+        {"web.example.com", true, false, 1, "example.com"},
+        {"web.example.com", true, false, 0, "com"},
+        {"web.example.com:81", true, true, 1, "example.com:81"},
+        {"web.example.com", true, false, INT_MAX, "web.example.com"},
+        {"web.example.com", true, false, INT_MIN, "com"},
+        {"", true, false, 2, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UrlHost(c.url, c.toDomain, c.keepPort, c.suffixDots), c.expected)
+            << "url=" << c.url << " toDomain=" << c.toDomain << " keepPort=" << c.keepPort
+            << " suffixDots=" << (c.suffixDots ? std::to_string(*c.suffixDots) : "absent");
+    }
+}
+
+TEST(UrlPort, ExplicitOrBySchema) {
+    const struct {
+        std::string url;
+        int expected;
+    } cases[] = {
+        {"http://a.com:8080/x", 8080}, {"https://a.com/x", 443}, {"HTTPS://A.COM", 443},
+        {"a.com", 80},                 {"http://a.com:/", 0},    {"http://127.0.0.1:41234/", 41234},
+        {"httpsx.com", 443},  // merely beginning with "https" is enough
+    };
+    for (const auto& c : cases) EXPECT_EQ(UrlPort(c.url), c.expected) << "url=" << c.url;
+}
+
+TEST(UrlPath, PathAndQueryInOriginalCase) {
+    const struct {
+        std::string url;
+        std::string expected;
+    } cases[] = {
+        {"http://web.example.com:8080/a/b?c=1", "/a/b?c=1"},
+        {"http://Example.com", "/"},
+        {"http://a.com/X/Y", "/X/Y"},
+        {"a.com", "/"},
+        {"", "/"},
+        {"http://127.0.0.1:5000/fund/000961/index.htm?source=aladdin",
+         "/fund/000961/index.htm?source=aladdin"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(UrlPath(c.url), c.expected) << "url=" << c.url;
+}
+
+}  // namespace
