@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "text/gbk_text.h"
+
+// A regular expression run once over a whole subject, keeping the collection of matches.
+// Patterns use ECMAScript-like syntax; "." matches anything but a line feed. Match and group
+// numbers are 1-based. Positions reported by the engine count UTF-16 units.
+//
+// A copy shares the compiled pattern and the match collection with its source and holds its
+// own copy of the subject. An object and its copies belong to one thread.
+class RegexObject {
+public:
+    RegexObject();
+    ~RegexObject();
+    RegexObject(const RegexObject& other);
+    RegexObject& operator=(const RegexObject& other);
+
+    // Compiles `pattern` and collects its matches in `subject` (all of them with `global`, at
+    // most one without). With `quotePlaceholder`, "#引号" in the pattern stands for '"'.
+    // False when the pattern is rejected or matching ran out of its time budget; a failed run
+    // leaves no matches. A run without matches is still a success.
+    bool Run(const GbkText& pattern, const GbkText& subject, bool caseSensitive = false,
+             bool multiLine = true, bool global = true, bool quotePlaceholder = false);
+
+    // Number of matches of the last Run; 0 without a collection.
+    [[nodiscard]] int MatchCount() const;
+
+    // Text of match `i`; empty when there is no such match. With `position`, receives the 0-based
+    // byte offset of the first copy of that text found from the engine's index on, or -2.
+    [[nodiscard]] GbkText MatchText(int i, int* position = nullptr) const;
+
+    // Text of group `j` of match `i`; empty when the group took no part, or there is no such
+    // match or group. `position` as for MatchText, searched from the start of match `i`.
+    [[nodiscard]] GbkText SubmatchText(int i, int j, int* position = nullptr) const;
+
+    // Number of capture groups of the first match; 0 when there is no match.
+    [[nodiscard]] int SubmatchCount() const;
+
+    // The pattern the engine holds (after placeholder substitution); empty before any Run.
+    [[nodiscard]] GbkText PatternText() const;
+
+    // The subject of the last Run with its matches replaced ("$1" names a group); every match
+    // with `global`, the first one without. Empty when there is no compiled pattern.
+    [[nodiscard]] GbkText ReplaceMatches(const GbkText& replacement) const;
+
+    // How long one Run may match before it is abandoned; hostile pages can make the lazy
+    // patterns quadratic. One second unless changed.
+    static void SetMatchBudgetMilliseconds(int milliseconds);
+
+    struct Engine;
+    struct Match {
+        std::u16string value;
+        int firstIndex = 0;  // UTF-16 units
+        std::vector<std::optional<std::u16string>> groups;
+    };
+
+private:
+    std::shared_ptr<Engine> m_engine;
+    std::shared_ptr<const std::vector<Match>> m_matches;
+    ByteBlock m_subject;  // UTF-16LE units and a zero unit, as handed to the engine
+};

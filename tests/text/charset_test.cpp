@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "text/charset.h"
+
+namespace {
+
+ByteBlock Bytes(std::string_view s) { return ByteBlock(s.begin(), s.end()); }
+
+TEST(Utf8ToGbk, ConvertsAndReplaces) {
+    const struct {
+        std::string utf8;
+        std::string expected;
+    } cases[] = {
+        {"\xE5\x9F\xBA\xE9\x87\x91", "\xBB\xF9\xBD\xF0"},  // 基金
+        {"", ""},
+        {std::string("a\0b", 3), "a"},  // U+0000 ends the text
+        {"\xFF", "?"},
+        {"\xE0\xB8\x81", "?"},           // U+0E01, not in code page 936
+        {"\xE2\x82\xAC", "\x80"},        // the euro sign is 0x80 in code page 936
+        {"e\xCC\x81", "e?"},             // no composition here
+        {"\xED\xA0\x80", "???"},         // an encoded surrogate is malformed UTF-8
+        {"ab\xE5\x9F", "ab?"},           // truncated sequence at the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(Bytes(c.utf8)), c.expected) << c.utf8;
+}
+
+TEST(GbkToUtf16, TerminatorFlag) {
+    EXPECT_EQ(GbkToUtf16("ab"), (ByteBlock{'a', 0, 'b', 0, 0, 0}));
+    EXPECT_EQ(GbkToUtf16("ab", true), (ByteBlock{'a', 0, 'b', 0}));
+    EXPECT_EQ(GbkToUtf16(""), (ByteBlock{0, 0}));
+    EXPECT_TRUE(GbkToUtf16("", true).empty());
+    EXPECT_EQ(GbkToUtf16("\xB3\xA1", true), (ByteBlock{0x3A, 0x57}));  // 场 U+573A
+    EXPECT_EQ(GbkToUtf16(std::string("a\0b", 3), true), (ByteBlock{'a', 0}));
+}
+
+TEST(Utf16ToGbk, ComposesAndStopsAtZero) {
+    const struct {
+        ByteBlock utf16;
+        std::string expected;
+    } cases[] = {
+        {{0x3A, 0x57}, "\xB3\xA1"},                   // U+573A
+        {{'a', 0, 0, 0, 'b', 0}, "a"},                 // stops at the zero unit
+        {{'a', 0, 'b'}, "a"},                          // odd last byte ignored
+        {{}, ""},
+        {{0, 0, 'a', 0}, ""},
+        {{'e', 0, 0x01, 0x03}, "\xA8\xA6"},            // e + U+0301 composes to é
+        {{0x00, 0xD8, 'a', 0}, "?a"},                  // lone high surrogate
+        {{'a', 0, 0x00, 0xDC}, "a?"},                  // lone low surrogate at the end
+        {{0x01, 0x0E}, "?"},                           // U+0E01
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utf16ToGbk(c.utf16), c.expected) << "units=" << c.utf16.size() / 2;
+    }
+}
+
+TEST(Charset, RoundTripAndByteSoupNeverCrash) {
+    const std::string gbk = "\xBB\xF9\xBD\xF0 abc \xB9\xC9\xC6\xB1";
+    EXPECT_EQ(Utf16ToGbk(GbkToUtf16(gbk)), gbk);
+
+    std::mt19937 rng(936);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 500; ++round) {
+        ByteBlock soup(static_cast<std::size_t>(round % 40));
+        for (auto& b : soup) b = static_cast<std::uint8_t>(byte(rng));
+        const std::string text = Utf8ToGbk(soup);
+        EXPECT_EQ(text.find('\0'), std::string::npos);
+        (void)Utf16ToGbk(soup);
+        (void)GbkToUtf16(std::string(soup.begin(), soup.end()));
+    }
+}
+
+}  // namespace
