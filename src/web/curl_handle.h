@@ -1,0 +1,44 @@
+#pragma once
+
+#include <curl/curl.h>
+
+// Owns one easy handle and the header list set on it; not copyable, a move empties the source.
+class CurlHandle {
+public:
+    CurlHandle() : m_curl(curl_easy_init()) {}
+    ~CurlHandle() { Reset(); }
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+    CurlHandle(CurlHandle&& other) noexcept : m_curl(other.m_curl), m_headers(other.m_headers) {
+        other.m_curl = nullptr;
+        other.m_headers = nullptr;
+    }
+    CurlHandle& operator=(CurlHandle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_curl = other.m_curl;
+            m_headers = other.m_headers;
+            other.m_curl = nullptr;
+            other.m_headers = nullptr;
+        }
+        return *this;
+    }
+
+    [[nodiscard]] CURL* get() const { return m_curl; }
+    explicit operator bool() const { return m_curl != nullptr; }
+
+    // Appends one header line; the list lives as long as the handle.
+    void AddHeader(const char* line) { m_headers = curl_slist_append(m_headers, line); }
+    [[nodiscard]] curl_slist* headers() const { return m_headers; }
+
+private:
+    void Reset() {
+        if (m_curl != nullptr) curl_easy_cleanup(m_curl);
+        if (m_headers != nullptr) curl_slist_free_all(m_headers);
+        m_curl = nullptr;
+        m_headers = nullptr;
+    }
+
+    CURL* m_curl = nullptr;
+    curl_slist* m_headers = nullptr;
+};

@@ -1,0 +1,46 @@
+#include "web/web_access.h"
+
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+std::mutex g_limitsMutex;
+WebLimits g_limits;
+
+// curl asks for a lock per kind of shared data; only cookies are shared here.
+std::mutex g_cookieMutex;
+
+void LockShare(CURL*, curl_lock_data, curl_lock_access, void*) { g_cookieMutex.lock(); }
+void UnlockShare(CURL*, curl_lock_data, void*) { g_cookieMutex.unlock(); }
+
+}  // namespace
+
+void InitWebAccess() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::signal(SIGPIPE, SIG_IGN);  // a peer closing mid-write must not end the program
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+    });
+}
+
+WebLimits CurrentWebLimits() {
+    std::lock_guard lock(g_limitsMutex);
+    return g_limits;
+}
+
+void SetWebLimits(const WebLimits& limits) {
+    std::lock_guard lock(g_limitsMutex);
+    g_limits = limits;
+}
+
+CURLSH* SharedCookieStore() {
+    static CURLSH* share = [] {
+        CURLSH* created = curl_share_init();
+        curl_share_setopt(created, CURLSHOPT_LOCKFUNC, LockShare);
+        curl_share_setopt(created, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+        curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        return created;
+    }();
+    return share;
+}

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/loopback_server.h"
+#include "support/web_environment.h"
+#include "web/web_access.h"
+#include "web/web_request.h"
+
+namespace {
+
+using Action = ScriptedReply::Action;
+
+ScriptedReply Ok(const std::string& body, const std::vector<std::string>& headers = {}) {
+    return {LoopbackServer::Response("200 OK", body, headers)};
+}
+
+std::string AsString(const ByteBlock& block) { return std::string(block.begin(), block.end()); }
+
+// Header lines as sent, without the two that curl writes itself.
+std::vector<std::string> BlockLines(const RecordedRequest& request) {
+    std::vector<std::string> lines;
+    for (const std::string& line : request.headerLines) {
+        if (line.rfind("Host:", 0) != 0 && line.rfind("Content-Length:", 0) != 0) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+TEST(WebRequest, DefaultHeaderBlockByteForByte) {
+    LoopbackServer server([](const RecordedRequest&) { return Ok("hello"); });
+    const std::string url = server.Url("/fund/000961/index.htm?source=aladdin");
+    std::string headers;
+    const ByteBlock body = WebRequest(url, 0, {}, nullptr, nullptr, &headers);
+
+    EXPECT_EQ(AsString(body), "hello");
+    EXPECT_EQ(headers, "Accept: */*\r\nReferer: " + url +
+                           "\r\nAccept-Language: zh-cn\r\n"
+                           "Content-Type: application/x-www-form-urlencoded");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].requestLine, "GET /fund/000961/index.htm?source=aladdin HTTP/1.1");
+    EXPECT_EQ(BlockLines(requests[0]),
+              (std::vector<std::string>{
+                  "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)", "Accept: */*",
+                  "Referer: " + url, "Accept-Language: zh-cn",
+                  "Content-Type: application/x-www-form-urlencoded"}));
+    EXPECT_EQ(requests[0].Header("Host"), "127.0.0.1:" + std::to_string(server.port()));
+}
+
+TEST(WebRequest, MethodFallbackAndBody) {
+    LoopbackServer server([](const RecordedRequest&) { return Ok("x"); });
+    const struct {
+        int method;
+        std::string verb;
+    } cases[] = {{0, "GET"}, {5, "GET"}, {-1, "GET"}, {1, "POST"}, {2, "HEAD"}};
+    for (const auto& c : cases) {
+        ByteBlock bodyBytes;
+        (void)WebRequest(server.Url("/m"), c.method, "a=1&b=2", nullptr, nullptr, nullptr,
+                         nullptr, false, &bodyBytes);
+        const RecordedRequest request = server.Requests().back();
+        EXPECT_EQ(request.requestLine, c.verb + " /m HTTP/1.1") << "method " << c.method;
+        if (c.method == 1) {
+            EXPECT_EQ(request.body, "a=1&b=2");
+            EXPECT_EQ(AsString(bodyBytes), "a=1&b=2");  // written back for the caller
+        }
+        if (c.verb == "GET") {
+            EXPECT_TRUE(bodyBytes.empty()) << "method " << c.method;
+        }
+    }
+    ByteBlock given{'z', 0, 'z'};
+    (void)WebRequest(server.Url("/m"), 1, "ignored", nullptr, nullptr, nullptr, nullptr, false,
+                     &given);
+    EXPECT_EQ(server.Requests().back().body, std::string("z\0z", 3));
+}
+
+TEST(WebRequest, UserAgentAndCallerHeaderLines) {
+    LoopbackServer server([](const RecordedRequest&) { return Ok("x"); });
+    std::string headers = "User-Agent: Foo";
+    (void)WebRequest(server.Url("/ua"), 0, {}, nullptr, nullptr, &headers);
+    EXPECT_EQ(server.Requests().back().Header("User-Agent"), "Foo");
+
+    headers = "Accept: text/html\r\nreferer: x";
+    (void)WebRequest(server.Url("/ua"), 0, {}, nullptr, nullptr, &headers);
+    const RecordedRequest request = server.Requests().back();
+    int acceptLines = 0;
+    for (const auto& line : request.headerLines) acceptLines += line.rfind("Accept:", 0) == 0;
+    EXPECT_EQ(acceptLines, 1);
+    EXPECT_EQ(request.Header("Accept"), "text/html");
+    EXPECT_NE(std::find(request.headerLines.begin(), request.headerLines.end(),
+                        "Referer: " + server.Url("/ua")),
+              request.headerLines.end());
+}
+
+TEST(WebRequest, ResponseCookiesAndSetCookieSpelling) {
+    LoopbackServer server([](const RecordedRequest&) {
+        return Ok("x", {"set-cookie: a=1; path=/", "SET-COOKIE: b=2"});
+    });
+    std::string responseCookies;
+    std::string responseHeaders;
+    (void)WebRequest(server.Url("/c"), 0, {}, nullptr, &responseCookies, nullptr,
+                     &responseHeaders);
+    EXPECT_EQ(responseCookies, "a=1; b=2");
+    EXPECT_NE(responseHeaders.find("\r\nSet-Cookie: a=1; path=/\r\n"), std::string::npos);
+    EXPECT_NE(responseHeaders.find("\r\nSet-Cookie: b=2\r\n"), std::string::npos);
+    EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+TEST(WebRequest, CookiesAbsentSuppliedEmptySupplied) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        if (request.Target() == "/store") return Ok("x", {"Set-Cookie: stored=1; path=/"});
+        if (request.Target() == "/jar") return Ok("x", {"Set-Cookie: jar=2; path=/"});
+        return Ok("x");
+    });
+    // Absent: the process-wide store keeps the cookie and sends it next time.
+    (void)WebRequest(server.Url("/store"));
+    (void)WebRequest(server.Url("/plain"));
+    EXPECT_EQ(server.Requests().back().Header("Cookie"), "stored=1");
+
+    // Supplied empty: no Cookie line, the store is bypassed, the jar receives the response's.
+    std::string jar;
+    (void)WebRequest(server.Url("/jar"), 0, {}, &jar);
+    EXPECT_EQ(server.Requests().back().Header("Cookie"), "");
+    EXPECT_EQ(jar, "jar=2");
+    (void)WebRequest(server.Url("/plain"));
+    EXPECT_EQ(server.Requests().back().Header("Cookie"), "stored=1");  // "jar" was not stored
+
+    // Supplied: sent as given, merged with the response's cookies.
+    jar = "old=1; jar=0";
+    std::string responseCookies;
+    (void)WebRequest(server.Url("/jar"), 0, {}, &jar, &responseCookies);
+    EXPECT_EQ(server.Requests().back().Header("Cookie"), "old=1; jar=0");
+    EXPECT_EQ(jar, "jar=2; old=1");
+    EXPECT_EQ(responseCookies, "jar=2");
+}
+
+TEST(WebRequest, RedirectsFollowedUnlessRefused) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        if (request.Target() == "/r1") {
+            return ScriptedReply{LoopbackServer::Response("302 Found", "moved", {"Location: /r2"})};
+        }
+        if (request.Target() == "/r2") {
+            return ScriptedReply{
+                LoopbackServer::Response("301 Moved", "moved", {"Location: /final"})};
+        }
+        return Ok("done", {"X-Final: yes"});
+    });
+    std::string responseHeaders;
+    EXPECT_EQ(AsString(WebRequest(server.Url("/r1"), 0, {}, nullptr, nullptr, nullptr,
+                                  &responseHeaders)),
+              "done");
+    EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);  // the final response's
+    EXPECT_NE(responseHeaders.find("X-Final: yes\r\n"), std::string::npos);
+
+    EXPECT_EQ(AsString(WebRequest(server.Url("/r1"), 0, {}, nullptr, nullptr, nullptr,
+                                  &responseHeaders, true)),
+              "moved");
+    EXPECT_NE(responseHeaders.find("Location: /r2\r\n"), std::string::npos);
+}
+
+TEST(WebRequest, OversizedHeaderBlockIsNotDelivered) {
+    const std::string filler(5200, 'h');
+    LoopbackServer server([&](const RecordedRequest&) {
+        return Ok("body", {"Set-Cookie: a=1", "X-Filler: " + filler});
+    });
+    std::string responseHeaders;
+    std::string responseCookies;
+    const ByteBlock body = WebRequest(server.Url("/big"), 0, {}, nullptr, &responseCookies,
+                                      nullptr, &responseHeaders);
+    EXPECT_EQ(AsString(body), "body");
+    EXPECT_EQ(responseHeaders, std::string(5000, ' '));
+    EXPECT_EQ(responseCookies, "");
+}
+
+TEST(WebRequest, EmptyAndBinaryBodies) {
+    const std::string binary("a\0b\0c", 5);
+    LoopbackServer server([&](const RecordedRequest& request) {
+        return Ok(request.Target() == "/nul" ? binary : "");
+    });
+    EXPECT_TRUE(WebRequest(server.Url("/empty")).empty());
+    EXPECT_EQ(AsString(WebRequest(server.Url("/nul"))), binary);
+    EXPECT_EQ(FetchPageText(server.Url("/nul")), "a");
+}
+
+TEST(WebRequest, UrlWithoutPathAsksForRoot) {
+    LoopbackServer server([](const RecordedRequest&) { return Ok("root"); });
+    EXPECT_EQ(FetchPageText("http://127.0.0.1:" + std::to_string(server.port())), "root");
+    EXPECT_EQ(server.Requests().back().Target(), "/");
+}
+
+TEST(WebRequest, ProxyPrefixForPlainAndSecureUrls) {
+    LoopbackServer proxy([](const RecordedRequest& request) {
+        if (request.requestLine.rfind("CONNECT", 0) == 0) {
+            return ScriptedReply{LoopbackServer::Response("403 Forbidden", "")};
+        }
+        return Ok("via proxy");
+    });
+    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.port());
+    const ByteBlock body = WebRequest("http://quotes.example.invalid/a?b=1", 0, {}, nullptr,
+                                      nullptr, nullptr, nullptr, false, nullptr, proxyAddress);
+    EXPECT_EQ(AsString(body), "via proxy");
+    EXPECT_EQ(proxy.Requests().back().requestLine,
+              "GET http://quotes.example.invalid/a?b=1 HTTP/1.1");
+
+    // A secure URL (any case) goes through the proxy too, to port 443.
+    EXPECT_TRUE(WebRequest("HTTPS://SECURE.EXAMPLE.INVALID/x", 0, {}, nullptr, nullptr, nullptr,
+                           nullptr, false, nullptr, proxyAddress)
+                    .empty());
+    EXPECT_EQ(proxy.Requests().back().requestLine.rfind("CONNECT secure.example.invalid:443 ", 0),
+              0u);
+}
+
+TEST(WebRequest, EnvironmentProxyIsIgnored) {
+    LoopbackServer server([](const RecordedRequest&) { return Ok("direct"); });
+    ::setenv("http_proxy", "http://127.0.0.1:9", 1);
+    ::setenv("all_proxy", "http://127.0.0.1:9", 1);
+    const std::string page = FetchPageText(server.Url("/d"));
+    ::unsetenv("http_proxy");
+    ::unsetenv("all_proxy");
+    EXPECT_EQ(page, "direct");
+}
+
+TEST(WebRequest, FailuresGiveEmptyResults) {
+    int closedPort = 0;
+    { LoopbackServer gone([](const RecordedRequest&) { return Ok(""); }); closedPort = gone.port(); }
+    std::string responseHeaders;
+    std::string responseCookies = "untouched";
+    EXPECT_TRUE(WebRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/", 0, {},
+                           nullptr, &responseCookies, nullptr, &responseHeaders)
+                    .empty());
+    EXPECT_EQ(responseHeaders, std::string(5000, ' '));
+    EXPECT_EQ(responseCookies, "");
+    EXPECT_EQ(FetchPageText("http://host.example.invalid/"), "");
+
+    LoopbackServer dropping([](const RecordedRequest&) {
+        return ScriptedReply{"", 0, Action::Drop};
+    });
+    EXPECT_TRUE(WebRequest(dropping.Url("/drop")).empty());
+}
+
+class LimitedWebRequest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WebLimits limits;
+        limits.idleTimeoutSeconds = 1;
+        limits.maxBodyBytes = 64 * 1024;
+        SetWebLimits(limits);
+    }
+    void TearDown() override { SetWebLimits(WebLimits{}); }
+};
+
+TEST_F(LimitedWebRequest, SlowServerWithinAndBeyondTheIdleLimit) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        if (request.Target() == "/hang") return ScriptedReply{"", 0, Action::Hang};
+        return ScriptedReply{LoopbackServer::Response("200 OK", "late"), 200};
+    });
+    EXPECT_EQ(FetchPageText(server.Url("/slow")), "late");
+    EXPECT_EQ(FetchPageText(server.Url("/hang")), "");
+}
+
+TEST_F(LimitedWebRequest, BodyLargerThanTheCapIsAbandoned) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        return Ok(std::string(request.Target() == "/big" ? 100 * 1024 : 60 * 1024, 'b'));
+    });
+    EXPECT_TRUE(WebRequest(server.Url("/big")).empty());
+    EXPECT_EQ(WebRequest(server.Url("/fits")).size(), 60u * 1024);
+}
+
+TEST(WebLimits, DefaultsBoundWaitsAndBodies) {
+    const WebLimits defaults;
+    EXPECT_EQ(defaults.connectTimeoutSeconds, 60);
+    EXPECT_EQ(defaults.idleTimeoutSeconds, 60);
+    EXPECT_EQ(defaults.maxBodyBytes, 32u * 1024 * 1024);
+}
+
+}  // namespace
