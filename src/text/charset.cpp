@@ -58,17 +58,6 @@ GbkText EncodeGbk(const std::u16string& units) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
-std::u16string UnitsUpToZero(const ByteBlock& utf16) {
-    std::u16string units;
-    units.reserve(utf16.size() / 2);
-    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(utf16[i] | (utf16[i + 1] << 8));
-        if (unit == u'\0') break;
-        units.push_back(unit);
-    }
-    return units;
-}
-
 std::u16string ComposeNfc(const std::u16string& units) {
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
@@ -81,30 +70,7 @@ std::u16string ComposeNfc(const std::u16string& units) {
     return U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING ? units : composed;
 }
 
-}  // namespace
-
-GbkText Utf8ToGbk(const ByteBlock& utf8) {
-    if (utf8.empty()) return {};
-    return EncodeGbk(DecodeUtf8(utf8));
-}
-
-ByteBlock GbkToUtf16(const GbkText& text, bool withoutTerminator) {
-    std::u16string units;
-    const std::string_view source(text.data(), std::min(text.size(), text.find('\0')));
-    UConverter* gbk = Gbk();
-    if (gbk != nullptr && !source.empty()) {
-        ucnv_resetToUnicode(gbk);
-        const auto length = static_cast<int32_t>(source.size());
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t needed = ucnv_toUChars(gbk, nullptr, 0, source.data(), length, &status);
-        units.assign(static_cast<std::size_t>(needed), u'\0');
-        status = U_ZERO_ERROR;
-        ucnv_resetToUnicode(gbk);
-        ucnv_toUChars(gbk, units.data(), needed, source.data(), length, &status);
-        if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) units.clear();
-    }
-    if (!withoutTerminator) units.push_back(u'\0');
-
+ByteBlock UnitsToBlock(const std::u16string& units) {
     ByteBlock bytes;
     bytes.reserve(units.size() * 2);
     for (char16_t unit : units) {
@@ -114,8 +80,61 @@ ByteBlock GbkToUtf16(const GbkText& text, bool withoutTerminator) {
     return bytes;
 }
 
-GbkText Utf16ToGbk(const ByteBlock& utf16) { return EncodeGbk(ComposeNfc(UnitsUpToZero(utf16))); }
+// Little-endian units; an odd last byte is ignored.
+std::u16string BlockToUnits(const ByteBlock& utf16) {
+    std::u16string units;
+    units.reserve(utf16.size() / 2);
+    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
+        units.push_back(static_cast<char16_t>(utf16[i] | (utf16[i + 1] << 8)));
+    }
+    return units;
+}
 
-GbkText Utf16UnitsToGbk(const std::u16string& units) {
-    return EncodeGbk(units.substr(0, units.find(u'\0')));
+}  // namespace
+
+GbkText Utf8ToGbk(const ByteBlock& utf8) {
+    if (utf8.empty()) return {};
+    return EncodeGbk(DecodeUtf8(utf8));
+}
+
+std::u16string GbkToUnits(const GbkText& text) {
+    const std::string_view source(text.data(), std::min(text.size(), text.find('\0')));
+    UConverter* gbk = Gbk();
+    if (gbk == nullptr || source.empty()) return {};
+    ucnv_resetToUnicode(gbk);
+    const auto length = static_cast<int32_t>(source.size());
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t needed = ucnv_toUChars(gbk, nullptr, 0, source.data(), length, &status);
+    std::u16string units(static_cast<std::size_t>(needed), u'\0');
+    status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(gbk);
+    ucnv_toUChars(gbk, units.data(), needed, source.data(), length, &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
+    return units;
+}
+
+ByteBlock GbkToUtf16(const GbkText& text, bool withoutTerminator) {
+    std::u16string units = GbkToUnits(text);
+    if (!withoutTerminator) units.push_back(u'\0');
+    return UnitsToBlock(units);
+}
+
+GbkText UnitsToGbk(const std::u16string& units, bool compose) {
+    const std::u16string upToZero = units.substr(0, units.find(u'\0'));
+    return EncodeGbk(compose ? ComposeNfc(upToZero) : upToZero);
+}
+
+GbkText Utf16ToGbk(const ByteBlock& utf16) { return UnitsToGbk(BlockToUnits(utf16), true); }
+
+std::string GbkToUtf8(const GbkText& text) {
+    const std::u16string units = GbkToUnits(text);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t needed = 0;
+    const auto length = static_cast<int32_t>(units.size());
+    u_strToUTF8WithSub(nullptr, 0, &needed, units.data(), length, 0xFFFD, nullptr, &status);
+    std::string utf8(static_cast<std::size_t>(needed), '\0');
+    status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(utf8.data(), needed, &needed, units.data(), length, 0xFFFD, nullptr,
+                       &status);
+    return U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING ? std::string() : utf8;
 }

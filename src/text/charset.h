@@ -19,5 +19,11 @@
 // Example: U+0065 U+0301 gives "\xA8\xA6" (é).
 [[nodiscard]] GbkText Utf16ToGbk(const ByteBlock& utf16);
 
-// UTF-16 code units to GBK without the composition step (as Utf8ToGbk does); stops at NUL.
-[[nodiscard]] GbkText Utf16UnitsToGbk(const std::u16string& units);
+// The same conversions on UTF-16 strings, for the regular-expression engine and the user
+// interface. GbkToUnits reads up to the first NUL; UnitsToGbk stops at the first zero unit and
+// composes to NFC only when asked.
+[[nodiscard]] std::u16string GbkToUnits(const GbkText& text);
+[[nodiscard]] GbkText UnitsToGbk(const std::u16string& units, bool compose = false);
+
+// GBK text as UTF-8 bytes, for file names and the user interface; stops at NUL.
+[[nodiscard]] std::string GbkToUtf8(const GbkText& text);

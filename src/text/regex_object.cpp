@@ -33,33 +33,11 @@ void DetachFromCall(URegularExpression* regex) {
     uregex_setText(regex, u"", 0, &status);
 }
 
-std::u16string UnitsOf(const ByteBlock& utf16) {
-    std::u16string units;
-    units.reserve(utf16.size() / 2);
-    for (std::size_t i = 0; i + 1 < utf16.size(); i += 2) {
-        units.push_back(static_cast<char16_t>(utf16[i] | (utf16[i + 1] << 8)));
-    }
-    if (!units.empty() && units.back() == u'\0') units.pop_back();
-    return units;
-}
-
-std::u16string ToUnits(const GbkText& text) { return UnitsOf(GbkToUtf16(text)); }
-
-GbkText UnitsToGbk(const std::u16string& units) {
-    ByteBlock bytes;
-    bytes.reserve(units.size() * 2);
-    for (char16_t unit : units) {
-        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-    }
-    return Utf16ToGbk(bytes);
-}
-
 // The 0-based byte offset of `found` in the subject, searched from the engine's UTF-16 index
 // read as a byte position: starts at or before the real place, as the unit count never
 // exceeds the byte count.
-int BytePositionOf(const ByteBlock& subject, const GbkText& found, int firstIndex) {
-    const int p = FindText(Utf16ToGbk(subject), found, firstIndex);
+int BytePositionOf(const std::u16string& subject, const GbkText& found, int firstIndex) {
+    const int p = FindText(UnitsToGbk(subject, /*compose=*/true), found, firstIndex);
     return p - 1;
 }
 
@@ -92,9 +70,9 @@ bool RegexObject::Run(const GbkText& pattern, const GbkText& subject, bool caseS
     auto engine = std::make_shared<Engine>();
     engine->global = global;
     engine->pattern =
-        ToUnits(quotePlaceholder ? ReplaceText(pattern, kQuotePlaceholder, "\"") : pattern);
+        GbkToUnits(quotePlaceholder ? ReplaceText(pattern, kQuotePlaceholder, "\"") : pattern);
     m_engine = engine;
-    m_subject = GbkToUtf16(subject);
+    m_subject = GbkToUnits(subject);
 
     uint32_t flags = UREGEX_UNIX_LINES;  // "." excludes only a line feed
     if (!caseSensitive) flags |= UREGEX_CASE_INSENSITIVE;
@@ -110,7 +88,7 @@ bool RegexObject::Run(const GbkText& pattern, const GbkText& subject, bool caseS
     const Clock::time_point deadline = BudgetFromNow();
     uregex_setMatchCallback(engine->regex, BeforeDeadline, &deadline, &status);
 
-    const std::u16string units = UnitsOf(m_subject);
+    const std::u16string& units = m_subject;
     uregex_setText(engine->regex, units.data(), static_cast<int32_t>(units.size()), &status);
     const int32_t groupCount = uregex_groupCount(engine->regex, &status);
 
@@ -149,7 +127,7 @@ int RegexObject::MatchCount() const {
 GbkText RegexObject::MatchText(int i, int* position) const {
     if (i < 1 || i > MatchCount()) return {};
     const Match& match = (*m_matches)[static_cast<std::size_t>(i - 1)];
-    const GbkText text = UnitsToGbk(match.value);
+    const GbkText text = UnitsToGbk(match.value, /*compose=*/true);
     if (position != nullptr) *position = BytePositionOf(m_subject, text, match.firstIndex);
     return text;
 }
@@ -159,7 +137,7 @@ GbkText RegexObject::SubmatchText(int i, int j, int* position) const {
     const Match& match = (*m_matches)[static_cast<std::size_t>(i - 1)];
     if (j < 1 || static_cast<std::size_t>(j) > match.groups.size()) return {};
     const auto& group = match.groups[static_cast<std::size_t>(j - 1)];
-    const GbkText text = group ? Utf16UnitsToGbk(*group) : GbkText();
+    const GbkText text = group ? UnitsToGbk(*group) : GbkText();
     if (position != nullptr) *position = BytePositionOf(m_subject, text, match.firstIndex);
     return text;
 }
@@ -170,13 +148,13 @@ int RegexObject::SubmatchCount() const {
 }
 
 GbkText RegexObject::PatternText() const {
-    return m_engine ? Utf16UnitsToGbk(m_engine->pattern) : GbkText();
+    return m_engine ? UnitsToGbk(m_engine->pattern) : GbkText();
 }
 
 GbkText RegexObject::ReplaceMatches(const GbkText& replacement) const {
     if (!m_engine || m_engine->regex == nullptr) return {};
-    const std::u16string units = UnitsOf(m_subject);
-    const std::u16string with = ToUnits(replacement);
+    const std::u16string& units = m_subject;
+    const std::u16string with = GbkToUnits(replacement);
     UErrorCode status = U_ZERO_ERROR;
     const Clock::time_point deadline = BudgetFromNow();
     uregex_setMatchCallback(m_engine->regex, BeforeDeadline, &deadline, &status);
@@ -190,5 +168,5 @@ GbkText RegexObject::ReplaceMatches(const GbkText& replacement) const {
             &status);
     DetachFromCall(m_engine->regex);
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
-    return Utf16UnitsToGbk(result);
+    return UnitsToGbk(result);
 }

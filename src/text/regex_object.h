@@ -62,5 +62,5 @@ public:
 private:
     std::shared_ptr<Engine> m_engine;
     std::shared_ptr<const std::vector<Match>> m_matches;
-    ByteBlock m_subject;  // UTF-16LE units and a zero unit, as handed to the engine
+    std::u16string m_subject;  // the subject of the last Run, as the engine saw it
 };

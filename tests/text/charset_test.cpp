@@ -56,6 +56,14 @@ TEST(Utf16ToGbk, ComposesAndStopsAtZero) {
     }
 }
 
+TEST(Charset, Utf8AndUnitsForTheUserInterface) {
+    EXPECT_EQ(GbkToUtf8("\xBB\xF9\xBD\xF0/pz.ini"), "\xE5\x9F\xBA\xE9\x87\x91/pz.ini");
+    EXPECT_EQ(GbkToUtf8(""), "");
+    EXPECT_EQ(GbkToUnits("a\x80"), u"a\u20AC");
+    EXPECT_EQ(UnitsToGbk(u"e\u0301"), "e?");
+    EXPECT_EQ(UnitsToGbk(u"e\u0301", true), "\xA8\xA6");
+}
+
 TEST(Charset, RoundTripAndByteSoupNeverCrash) {
     const std::string gbk = "\xBB\xF9\xBD\xF0 abc \xB9\xC9\xC6\xB1";
     EXPECT_EQ(Utf16ToGbk(GbkToUtf16(gbk)), gbk);
