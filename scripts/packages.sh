@@ -5,7 +5,14 @@ QINGHE_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev libcurl4-openssl-dev libcpp-httplib-dev
+  qt6-base-dev fonts-wqy-microhei
 )
+
+# What a desktop needs to open links from the program.
+QINGHE_RUN_PACKAGES=(xdg-utils)
+
+# A virtual display with a window manager and tray, and the tools to photograph it.
+QINGHE_SCREENSHOT_PACKAGES=(xvfb xauth icewm imagemagick xdotool)
 
 ensure_packages() {
   local missing=()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "text/gbk_text.h"
 
 // Conversions between code page 936 (GBK), UTF-8 and UTF-16LE. They never fail: characters that
@@ -24,6 +26,12 @@
 // composes to NFC only when asked.
 [[nodiscard]] std::u16string GbkToUnits(const GbkText& text);
 [[nodiscard]] GbkText UnitsToGbk(const std::u16string& units, bool compose = false);
+
+// A UTF-8 literal of the source code as GBK text, for the program's own captions and markers.
+// Example: GbkFromUtf8("基金") == "\xBB\xF9\xBD\xF0".
+[[nodiscard]] inline GbkText GbkFromUtf8(std::string_view utf8) {
+    return Utf8ToGbk(ByteBlock(utf8.begin(), utf8.end()));
+}
 
 // GBK text as UTF-8 bytes, for file names and the user interface; stops at NUL.
 [[nodiscard]] std::string GbkToUtf8(const GbkText& text);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "text/gbk_text.h"
+
+class QtServices;
+
+struct ProgramOptions {
+    std::optional<GbkText> runDirectory;             // else the executable's directory
+    std::function<void(QtServices&)> afterStart;     // runs once the main window is shown
+};
+
+// The whole program: start-up, event loop, shutdown. Returns the exit status; on a normal end
+// it ends the process itself, since refresh workers may still be running.
+int RunProgram(int argc, char** argv, const ProgramOptions& options = {});

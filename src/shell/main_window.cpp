@@ -1,0 +1,54 @@
+#include "shell/main_window.h"
+
+#include "quotes/quote_hosts.h"
+#include "quotes/watch_list_file.h"
+#include "shell/tray_menus.h"
+#include "text/charset.h"
+#include "text/text.h"
+
+std::string AuthorChatAddress() { return "http://" + CurrentQuoteHosts().site + "/?chat"; }
+
+void UpdateClock(Services& services) {
+    services.SetControlText(main_window::透明标签3, NowAsText());
+}
+
+void InitMainWindow(Services& services) {
+    UpdateClock(services);  // filled before the window is first shown
+    LoadWatchList(services, WatchFile::FundWatchFile);
+    LoadWatchList(services, WatchFile::StockWatchFile);
+}
+
+void SaveOnClose(Services& services) {
+    for (WatchFile file : {WatchFile::FundWatchFile, WatchFile::StockWatchFile}) {
+        if (!SaveWatchList(services, file)) {
+            // The file keeps its old content; say so rather than let the user believe it saved.
+            services.ShowMessage(
+                Concat(GbkFromUtf8("无法保存自选列表，文件保持原样："), WatchFilePath(services, file)),
+                16);
+        }
+    }
+    services.ShowMessage(
+        Concat(GbkFromUtf8("感谢使用！作者晨舟，交流请访问："), GbkFromUtf8(AuthorChatAddress())), 0);
+}
+
+WindowHandlers MainWindowHandlers(Services& services) {
+    Services* s = &services;
+    WindowHandlers handlers;
+    handlers.created = [s] { InitMainWindow(*s); };
+    handlers.closeRequested = [s] { SaveOnClose(*s); };
+    handlers.positionChanged = [s] { HideToTray(*s); };
+    handlers.willBeDestroyed = [s] { s->RemoveTrayIcon(Window::MainWindow); };
+    handlers.trayEvent = [s](int code) { RestoreFromTray(*s, code); };
+    handlers.controlEvents = {
+        {"时钟3", [s] { UpdateClock(*s); }},
+        {"超级列表框1", [s] { ShowFundMenu(*s); }},
+        {"超级列表框2", [s] { ShowStockMenu(*s); }},
+    };
+    handlers.menuItems = {
+        {"删除此基金", [s] { DeleteSelectedFund(*s); }},
+        {"删除此股票", [s] { DeleteSelectedStock(*s); }},
+        {"窗口", [s] { ShowWindowFromTray(*s); }},
+        {"退出", [s] { ExitFromTray(*s); }},
+    };
+    return handlers;
+}

@@ -1,0 +1,484 @@
+#include "shell/qt_services.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QLabel>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTimer>
+#include <QUrl>
+
+#include <system_error>
+#include <thread>
+
+#include "shell/file_access.h"
+#include "text/charset.h"
+#include "text/text.h"
+
+namespace {
+
+QString FromGbk(const GbkText& text) { return QString::fromStdU16String(GbkToUnits(text)); }
+GbkText ToGbk(const QString& text) { return UnitsToGbk(text.toStdU16String()); }
+QString Utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "信息：", the default title of a message box.
+const GbkText kDefaultMessageTitle = "\xD0\xC5\xCF\xA2\xA3\xBA";
+
+int TrayCode(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::Trigger:
+            return 1;
+        case QSystemTrayIcon::DoubleClick:
+            return 2;
+        case QSystemTrayIcon::Context:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+void Centre(QWidget* widget) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect frame = widget->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    widget->move(frame.topLeft());
+}
+
+}  // namespace
+
+QtServices::QtServices(std::optional<GbkText> runDirectory)
+    : m_runDirectory(runDirectory.value_or(
+          Utf8ToGbk(TextToBytes(QCoreApplication::applicationDirPath().toStdString())))) {}
+
+QtServices::~QtServices() {
+    Shutdown();
+    // The windows' handlers live here: no window may outlive them.
+    for (auto& [id, entry] : m_windows) {
+        entry.tray.reset();
+        delete entry.widget.data();
+    }
+}
+
+void QtServices::Define(WindowDefinition definition, WindowHandlers handlers) {
+    Entry& entry = m_windows[definition.id];
+    entry.definition = std::move(definition);
+    entry.handlers = std::move(handlers);
+}
+
+QtServices::Entry* QtServices::Find(Window window) {
+    const auto found = m_windows.find(window);
+    return found == m_windows.end() ? nullptr : &found->second;
+}
+
+const QtServices::Entry* QtServices::Find(Window window) const {
+    const auto found = m_windows.find(window);
+    return found == m_windows.end() ? nullptr : &found->second;
+}
+
+DefinedWindow* QtServices::OpenWidget(Window window) const {
+    const Entry* entry = Find(window);
+    return entry == nullptr ? nullptr : entry->widget.data();
+}
+
+DefinedWindow* QtServices::WindowWidget(Window window) const { return OpenWidget(window); }
+
+QSystemTrayIcon* QtServices::TrayIcon(Window window) const {
+    const Entry* entry = Find(window);
+    return entry == nullptr ? nullptr : entry->tray.get();
+}
+
+QWidget* QtServices::ControlWidget(Control control) const {
+    DefinedWindow* widget = OpenWidget(control.window);
+    return widget == nullptr ? nullptr : widget->Control(control.name);
+}
+
+void QtServices::Shutdown() { m_calls.Shutdown(); }
+
+// Windows ---------------------------------------------------------------------------------------
+
+bool QtServices::LoadWindow(Window window) {
+    Entry* entry = Find(window);
+    if (entry == nullptr) return false;
+    if (DefinedWindow* open = entry->widget.data()) {
+        if (!entry->destroyPending) {
+            if (open->isMinimized()) {
+                open->showNormal();
+            } else {
+                open->raise();
+                open->activateWindow();
+            }
+            return true;
+        }
+        DestroyNow(window);
+    }
+
+    auto* widget =
+        new DefinedWindow(entry->definition, entry->handlers, [this, window] { RequestClose(window); });
+    entry->widget = widget;
+    entry->closing = false;
+    for (const auto* handler : {&entry->handlers.created, &entry->handlers.positionChanged,
+                                &entry->handlers.sizeChanged}) {
+        if (*handler && entry->widget) (*handler)();
+    }
+    if (!entry->widget) return false;
+    Centre(widget);
+    widget->show();
+    return true;
+}
+
+void QtServices::DestroyWindow(Window window) {
+    Entry* entry = Find(window);
+    if (entry == nullptr || !entry->widget || entry->destroyPending) return;
+    entry->destroyPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, window] {
+            Entry* pending = Find(window);
+            if (pending != nullptr && pending->destroyPending) DestroyNow(window);
+        },
+        Qt::QueuedConnection);
+}
+
+void QtServices::RequestClose(Window window) {
+    Entry* entry = Find(window);
+    if (entry == nullptr || !entry->widget || entry->closing) return;
+    entry->closing = true;  // a second request while the first one waits changes nothing
+    if (entry->handlers.closeRequested) entry->handlers.closeRequested();
+    DestroyNow(window);
+}
+
+void QtServices::DestroyNow(Window window) {
+    Entry* entry = Find(window);
+    if (entry == nullptr || !entry->widget) return;
+    if (entry->handlers.willBeDestroyed) entry->handlers.willBeDestroyed();
+    entry->tray.reset();  // never outlives its window
+    QPointer<DefinedWindow> widget = entry->widget;
+    entry->widget = nullptr;
+    entry->destroyPending = false;
+    entry->closing = false;
+    if (widget) {
+        widget->StopTimers();
+        widget->hide();
+        widget->deleteLater();
+    }
+    bool anyOpen = false;
+    for (const auto& [id, other] : m_windows) anyOpen = anyOpen || other.widget;
+    if (anyOpen) return;
+    if (m_lastWindowGone) {
+        m_lastWindowGone();
+    } else {
+        QCoreApplication::exit(0);
+    }
+}
+
+// Control settings ------------------------------------------------------------------------------
+
+GbkText QtServices::ControlText(Control control) {
+    QWidget* widget = ControlWidget(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToGbk(edit->text());
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) return ToGbk(text->toPlainText());
+    if (auto* label = qobject_cast<QLabel*>(widget)) return ToGbk(label->text());
+    return {};
+}
+
+void QtServices::SetControlText(Control control, const GbkText& text) {
+    QWidget* widget = ControlWidget(control);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(FromGbk(text));
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        plain->setPlainText(FromGbk(text));
+        plain->moveCursor(QTextCursor::End);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(FromGbk(text));
+        label->repaint();
+    }
+}
+
+void QtServices::SetTimerPeriod(Control timer, int milliseconds) {
+    DefinedWindow* widget = OpenWidget(timer.window);
+    QTimer* qtimer = widget == nullptr ? nullptr : widget->Timer(timer.name);
+    if (qtimer == nullptr) return;
+    const int period = milliseconds < 0 ? 0 : milliseconds;
+    const int current = qtimer->isActive() ? qtimer->interval() : 0;
+    if (period == current) return;  // a running timer keeps its schedule
+    qtimer->stop();
+    if (period > 0) qtimer->start(period);
+}
+
+void QtServices::SetVisible(Window window, bool visible) {
+    if (DefinedWindow* widget = OpenWidget(window)) widget->setVisible(visible);
+}
+
+int QtServices::WindowState(Window window) {
+    DefinedWindow* widget = OpenWidget(window);
+    if (widget == nullptr) return 0;
+    if (widget->windowState() & Qt::WindowMinimized) return 2;
+    if (widget->windowState() & Qt::WindowMaximized) return 3;
+    return 0;
+}
+
+void QtServices::SetWindowState(Window window, int state) {
+    DefinedWindow* widget = OpenWidget(window);
+    if (widget == nullptr || !widget->isVisible()) return;
+    switch (state) {
+        case 0:
+        case 1:
+            widget->setWindowState(widget->windowState() &
+                                   ~(Qt::WindowMinimized | Qt::WindowMaximized));
+            if (state == 1) Centre(widget);
+            widget->raise();
+            widget->activateWindow();
+            break;
+        case 2:
+            widget->setWindowState(widget->windowState() | Qt::WindowMinimized);
+            break;
+        case 3:
+            widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) |
+                                   Qt::WindowMaximized);
+            break;
+        default:
+            break;
+    }
+}
+
+// Lists -----------------------------------------------------------------------------------------
+
+namespace {
+
+QTableWidget* ListOf(const QtServices& services, Control list) {
+    DefinedWindow* widget = services.WindowWidget(list.window);
+    return widget == nullptr ? nullptr : widget->List(list.name);
+}
+
+bool InRange(const QTableWidget* table, int row, int column) {
+    return row >= 0 && row < table->rowCount() && column >= 0 && column < table->columnCount();
+}
+
+}  // namespace
+
+int QtServices::RowCount(Control list) {
+    return m_calls.Call<int>([this, list] {
+        QTableWidget* table = ListOf(*this, list);
+        return table == nullptr ? 0 : table->rowCount();
+    }, 0);
+}
+
+int QtServices::AppendRow(Control list) {
+    return m_calls.Call<int>([this, list] {
+        QTableWidget* table = ListOf(*this, list);
+        if (table == nullptr) return -1;
+        const int row = table->rowCount();
+        table->insertRow(row);
+        return row;
+    }, -1);
+}
+
+int QtServices::InsertRow(Control list, int position) {
+    return m_calls.Call<int>([this, list, position] {
+        QTableWidget* table = ListOf(*this, list);
+        if (table == nullptr) return -1;
+        const int row = (position < 0 || position >= table->rowCount()) ? table->rowCount()
+                                                                        : position;
+        table->insertRow(row);
+        return row;
+    }, -1);
+}
+
+bool QtServices::DeleteRow(Control list, int row) {
+    return m_calls.Call<bool>([this, list, row] {
+        QTableWidget* table = ListOf(*this, list);
+        if (table == nullptr || row < 0 || row >= table->rowCount()) return false;
+        table->removeRow(row);
+        return true;
+    }, false);
+}
+
+GbkText QtServices::CellText(Control list, int row, int column) {
+    return m_calls.Call<GbkText>([this, list, row, column] {
+        QTableWidget* table = ListOf(*this, list);
+        if (table == nullptr || !InRange(table, row, column)) return GbkText();
+        const QTableWidgetItem* item = table->item(row, column);
+        return item == nullptr ? GbkText() : ToGbk(item->text());
+    }, GbkText());
+}
+
+void QtServices::SetCellText(Control list, int row, int column, const GbkText& text) {
+    (void)m_calls.Call<bool>([this, list, row, column, text] {
+        QTableWidget* table = ListOf(*this, list);
+        if (table == nullptr || !InRange(table, row, column)) return false;
+        if (QTableWidgetItem* item = table->item(row, column)) {
+            item->setText(FromGbk(text));
+        } else {
+            auto* created = new QTableWidgetItem(FromGbk(text));
+            created->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            table->setItem(row, column, created);
+        }
+        return true;
+    }, false);
+}
+
+int QtServices::SelectedRow(Control list) {
+    return m_calls.Call<int>([this, list] {
+        QTableWidget* table = ListOf(*this, list);
+        if (table == nullptr) return -1;
+        int first = -1;
+        for (const QTableWidgetSelectionRange& range : table->selectedRanges()) {
+            if (first == -1 || range.topRow() < first) first = range.topRow();
+        }
+        return first;
+    }, -1);
+}
+
+// Shell -----------------------------------------------------------------------------------------
+
+bool QtServices::TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) {
+    Entry* entry = Find(window);
+    if (entry == nullptr || !entry->widget) return;
+    QPixmap picture;
+    picture.loadFromData(icon.data(), static_cast<uint>(icon.size()), "ICO");
+    if (!entry->tray) {
+        entry->tray = std::make_unique<QSystemTrayIcon>();
+        connect(entry->tray.get(), &QSystemTrayIcon::activated, this,
+                [this, window](QSystemTrayIcon::ActivationReason reason) {
+                    Entry* owner = Find(window);
+                    const int code = TrayCode(reason);
+                    if (owner != nullptr && code != 0 && owner->handlers.trayEvent) {
+                        owner->handlers.trayEvent(code);
+                    }
+                });
+        if (!entry->definition.trayMenu.empty()) {
+            auto* menu = new QMenu(entry->widget);
+            for (const MenuDefinition& defined : entry->definition.menus) {
+                if (defined.name != entry->definition.trayMenu) continue;
+                for (std::string_view item : defined.items) {
+                    const QString caption = Utf8(item);
+                    connect(menu->addAction(caption), &QAction::triggered, this,
+                            [this, window, caption] {
+                                if (Entry* owner = Find(window)) RunMenuItem(*owner, caption);
+                            });
+                }
+            }
+            entry->tray->setContextMenu(menu);
+        }
+    }
+    entry->tray->setIcon(QIcon(picture));
+    entry->tray->setToolTip(FromGbk(TextLeft(tip, 62)));
+    entry->tray->show();
+}
+
+void QtServices::RemoveTrayIcon(Window window) {
+    if (Entry* entry = Find(window)) entry->tray.reset();
+}
+
+void QtServices::RunMenuItem(Entry& entry, const QString& item) {
+    const auto found = entry.handlers.menuItems.find(item.toStdString());
+    if (found != entry.handlers.menuItems.end() && found->second) found->second();
+}
+
+void QtServices::ShowPopupMenu(Window window, std::string_view menu, std::optional<int> x,
+                               std::optional<int> y) {
+    Entry* entry = Find(window);
+    if (entry == nullptr || !entry->widget) return;
+    const MenuDefinition* defined = nullptr;
+    for (const MenuDefinition& candidate : entry->definition.menus) {
+        if (candidate.name == menu) defined = &candidate;
+    }
+    if (defined == nullptr) return;
+
+    QMenu popup(entry->widget);
+    for (std::string_view item : defined->items) popup.addAction(Utf8(item));
+    QPoint at = QCursor::pos() + QPoint(3, 3);
+    if (x) at.setX(*x);
+    if (y) at.setY(*y);
+    const QAction* chosen = popup.exec(at);
+    if (chosen == nullptr) return;
+    const QString caption = chosen->text();
+    if (Entry* owner = Find(window)) RunMenuItem(*owner, caption);  // after the menu has closed
+}
+
+int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) {
+    QMessageBox box(nullptr);
+    box.setWindowTitle(FromGbk(title.value_or(kDefaultMessageTitle)));
+    box.setText(FromGbk(text));
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (style & 0xF0) {
+        case 0x10: box.setIcon(QMessageBox::Critical); break;
+        case 0x20: box.setIcon(QMessageBox::Question); break;
+        case 0x30: box.setIcon(QMessageBox::Warning); break;
+        case 0x40: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    using B = QMessageBox::StandardButton;
+    switch (style & 0x0F) {
+        case 1: box.setStandardButtons(B::Ok | B::Cancel); break;
+        case 2: box.setStandardButtons(B::Abort | B::Retry | B::Ignore); break;
+        case 3: box.setStandardButtons(B::Yes | B::No | B::Cancel); break;
+        case 4: box.setStandardButtons(B::Yes | B::No); break;
+        case 5: box.setStandardButtons(B::Retry | B::Cancel); break;
+        default: box.setStandardButtons(B::Ok); break;
+    }
+    const int pressed = box.exec();
+    switch (pressed) {
+        case B::Cancel: return 1;
+        case B::Abort: return 2;
+        case B::Retry: return 3;
+        case B::Ignore: return 4;
+        case B::Yes: return 5;
+        case B::No: return 6;
+        default: return 0;
+    }
+}
+
+void QtServices::OpenUrl(const GbkText& address) {
+    QDesktopServices::openUrl(QUrl(FromGbk(address)));
+}
+
+// Threads and waiting ---------------------------------------------------------------------------
+
+bool QtServices::StartWorker(std::function<void(int)> routine, int argument) {
+    try {
+        std::thread(std::move(routine), argument).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+void QtServices::DelayWithEvents(int milliseconds) {
+    if (milliseconds <= 0) return;
+    QElapsedTimer clock;  // monotonic
+    clock.start();
+    while (clock.elapsed() <= milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(milliseconds - clock.elapsed()) + 1, &loop,
+                           &QEventLoop::quit);
+        if (loop.exec() != 0) return;  // the program is ending
+    }
+}
+
+// Files -----------------------------------------------------------------------------------------
+
+GbkText QtServices::RunDirectory() { return m_runDirectory; }
+
+ByteBlock QtServices::ReadFileBytes(const GbkText& path) { return ReadWholeFile(path); }
+
+bool QtServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
+    return ReplaceWholeFile(path, blocks);
+}
+
+bool QtServices::DeleteFile(const GbkText& path) { return RemoveFile(path); }

@@ -1,0 +1,47 @@
+// The program's start-up in a process of its own, for the exit test: 200 workers keep calling
+// list operations while the main window is closed through the close box.
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "app/program.h"
+#include "shell/qt_services.h"
+
+int main(int argc, char** argv) {
+    ProgramOptions options;
+    options.runDirectory = argc > 1 ? argv[1] : ".";
+    options.afterStart = [](QtServices& services) {
+        for (int i = 0; i < 200; ++i) {
+            services.StartWorker(
+                [&services](int n) {
+                    const Control list = n % 2 == 0 ? main_window::超级列表框1 : main_window::超级列表框2;
+                    while (true) {  // until the process ends under it
+                        const int row = services.AppendRow(list);
+                        services.SetCellText(list, row, 3, "1.23%");
+                        (void)services.CellText(list, row, 3);
+                        services.DeleteRow(list, services.RowCount(list) - 1);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    }
+                },
+                i);
+        }
+        // Close as the user would, and answer the farewell message.
+        QTimer::singleShot(300, [&services] {
+            auto* answer = new QTimer(qApp);
+            QObject::connect(answer, &QTimer::timeout, [] {
+                for (QWidget* widget : QApplication::topLevelWidgets()) {
+                    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                        box->button(QMessageBox::Ok)->click();
+                    }
+                }
+            });
+            answer->start(50);
+            services.WindowWidget(Window::MainWindow)->close();
+        });
+    };
+    return RunProgram(argc, argv, options);
+}

@@ -1,0 +1,351 @@
+// The services on Qt Widgets, with the real main window, on the offscreen platform.
+#include <QApplication>
+#include <QCursor>
+#include <QFont>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "shell/main_window.h"
+#include "shell/main_window_definition.h"
+#include "shell/qt_services.h"
+#include "support/temp_dir.h"
+#include "text/charset.h"
+
+using namespace main_window;
+
+namespace {
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// Answers every message box that opens with its default button and keeps what it said.
+class MessageBoxCloser : public QObject {
+public:
+    explicit MessageBoxCloser(QObject* parent) : QObject(parent) {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (mayClose && !mayClose()) return;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || !box->isVisible()) continue;
+                texts << box->text();
+                titles << box->windowTitle();
+                icons << box->icon();
+                box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click()
+                                                        : box->reject();
+            }
+        });
+        m_timer.start(20);
+    }
+    std::function<bool()> mayClose;  // holds boxes open while it says no
+    QStringList texts;
+    QStringList titles;
+    QList<QMessageBox::Icon> icons;
+
+private:
+    QTimer m_timer;
+};
+
+}  // namespace
+
+class QtServicesTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempDir> m_dir;
+    std::unique_ptr<QtServices> m_services;
+    MessageBoxCloser* m_closer = nullptr;
+    bool m_lastWindowGone = false;
+
+    Services& S() { return *m_services; }  // the interface carries the default arguments
+    DefinedWindow* Main() { return m_services->WindowWidget(Window::MainWindow); }
+    template <typename T>
+    T* Widget(const char* name) { return Main()->findChild<T*>(U(name)); }
+
+private slots:
+    void init() {
+        m_dir = std::make_unique<TempDir>();
+        m_services = std::make_unique<QtServices>(m_dir->path().string());
+        m_services->Define(MainWindowDefinition("http://chat.test/"),
+                           MainWindowHandlers(*m_services));
+        m_lastWindowGone = false;
+        m_services->SetLastWindowGone([this] { m_lastWindowGone = true; });
+        m_closer = new MessageBoxCloser(this);
+        QVERIFY(m_services->LoadWindow(Window::MainWindow));
+    }
+
+    void cleanup() {
+        delete m_closer;
+        m_services.reset();
+        m_dir.reset();
+    }
+
+    void windowSettings() {
+        DefinedWindow* window = Main();
+        QCOMPARE(window->windowTitle(), U("青禾股票基金实时估值查询软件V1.3"));
+        QCOMPARE(window->size(), QSize(549 - 4, 456 - 4 - 23));  // outer size less the frame
+        QCOMPARE(window->minimumSize(), window->maximumSize());   // fixed border
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        QVERIFY(window->isVisible());
+    }
+
+    void controlsAtTheirPlaces_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");  // relative to the tab container or the client area
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("透明标签1") << U("透明标签1") << QRect(33, 35, 64, 24) << U("基金代码：") << true;
+        QTest::newRow("编辑框1") << U("编辑框1") << QRect(113, 35, 72, 24) << U("000961") << true;
+        QTest::newRow("按钮_添加基金") << U("按钮_添加基金") << QRect(201, 33, 96, 26) << U("添加基金") << true;
+        QTest::newRow("按钮_开始查询") << U("按钮_开始查询") << QRect(321, 33, 96, 26) << U("开始查询") << true;
+        QTest::newRow("超级列表框1") << U("超级列表框1") << QRect(9, 83, 520, 296) << QString() << true;
+        QTest::newRow("透明标签2") << U("透明标签2") << QRect(33, 35, 64, 24) << U("股票代码：") << false;
+        QTest::newRow("编辑框_股票") << U("编辑框_股票") << QRect(113, 35, 72, 24) << U("600050") << false;
+        QTest::newRow("按钮_添加股票") << U("按钮_添加股票") << QRect(201, 33, 96, 26) << U("添加股票") << false;
+        QTest::newRow("按钮_开始查询1") << U("按钮_开始查询1") << QRect(321, 33, 96, 26) << U("开始查询") << false;
+        QTest::newRow("超级列表框2") << U("超级列表框2") << QRect(9, 83, 520, 296) << QString() << false;
+        QTest::newRow("透明标签3") << U("透明标签3") << QRect(288, 389, 168, 24) << QString() << true;
+        QTest::newRow("超级链接框1") << U("超级链接框1") << QRect(-8, 391, 104, 24) << U("联系晨舟") << true;
+    }
+
+    void controlsAtTheirPlaces() {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        QFETCH(QString, text);
+        QFETCH(bool, visible);
+        auto* widget = Main()->findChild<QWidget*>(name);
+        QVERIFY(widget != nullptr);
+        auto* tabs = Widget<QWidget>("高级选择夹1");
+        const bool onPage = tabs->isAncestorOf(widget);
+        const QPoint origin = widget->mapTo(onPage ? tabs : static_cast<QWidget*>(Main()), QPoint());
+        QCOMPARE(QRect(origin, widget->size()), place);
+        QCOMPARE(widget->isVisible(), visible);
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !text.isEmpty()) {
+            QCOMPARE(label->text(), text);
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) QCOMPARE(edit->text(), text);
+        if (auto* button = qobject_cast<QPushButton*>(widget)) {
+            QCOMPARE(button->text(), text);
+            QVERIFY(!button->autoDefault() && !button->isDefault());
+        }
+    }
+
+    void tabContainerAndPages() {
+        auto* tabs = Widget<QWidget>("高级选择夹1");
+        QCOMPARE(tabs->geometry(), QRect(0, 0, 538, 384));
+        auto* bar = tabs->findChild<QTabBar*>();
+        QCOMPARE(bar->count(), 2);
+        QCOMPARE(bar->tabText(0), U("基金实时估值"));
+        QCOMPARE(bar->tabText(1), U("股票实时价格"));
+        QCOMPARE(bar->currentIndex(), 0);
+        QCOMPARE(bar->font().pixelSize(), 12);
+        QCOMPARE(bar->font().families().value(0), U("SimSun"));
+        bar->setCurrentIndex(1);
+        QVERIFY(Widget<QWidget>("超级列表框2")->isVisible());
+        QVERIFY(!Widget<QWidget>("超级列表框1")->isVisible());
+    }
+
+    void listsHaveTheirColumns() {
+        const QStringList fund = {U("ID"), U("基金名称"), U("基金代码"), U("实时估值（好买）"),
+                                  U("实时估值（天天）")};
+        const QStringList stock = {U("ID"), U("股票名称"), U("股票代码"), U("现价"), U("涨跌")};
+        const int widths[] = {35, 130, 100, 120, 120};
+        for (const auto& [name, captions] : {std::pair{"超级列表框1", fund}, std::pair{"超级列表框2", stock}}) {
+            auto* list = Widget<QTableWidget>(name);
+            QCOMPARE(list->columnCount(), 5);
+            QCOMPARE(list->rowCount(), 0);
+            for (int c = 0; c < 5; ++c) {
+                QCOMPARE(list->horizontalHeaderItem(c)->text(), captions[c]);
+                QCOMPARE(list->columnWidth(c), widths[c]);
+            }
+            QVERIFY(list->showGrid());
+            QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
+            QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+            QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+            QVERIFY(!list->isSortingEnabled());
+        }
+    }
+
+    void timersAndClock() {
+        auto* clock = Main()->findChild<QTimer*>(U("时钟3"));
+        QVERIFY(clock->isActive());
+        QCOMPARE(clock->interval(), 1000);
+        QVERIFY(!Main()->findChild<QTimer*>(U("时钟1"))->isActive());
+        QVERIFY(!Main()->findChild<QTimer*>(U("时钟2"))->isActive());
+        QVERIFY(Widget<QLabel>("透明标签3")->text().contains(U("年")));
+
+        m_services->SetTimerPeriod(时钟1, 30000);
+        auto* fundTimer = Main()->findChild<QTimer*>(U("时钟1"));
+        QVERIFY(fundTimer->isActive());
+        QTest::qWait(60);
+        const int before = fundTimer->remainingTime();
+        m_services->SetTimerPeriod(时钟1, 30000);  // same period: the schedule stays
+        QVERIFY(fundTimer->remainingTime() <= before);
+        m_services->SetTimerPeriod(时钟1, -5);  // negative counts as 0: stopped
+        QVERIFY(!fundTimer->isActive());
+    }
+
+    void listOperationsAndTheirEdges() {
+        const Control list = 超级列表框1;
+        QCOMPARE(m_services->RowCount(list), 0);
+        QCOMPARE(m_services->AppendRow(list), 0);
+        QCOMPARE(m_services->AppendRow(list), 1);
+        QCOMPARE(m_services->InsertRow(list, 5), 2);
+        QCOMPARE(m_services->InsertRow(list, -1), 3);
+        QCOMPARE(m_services->InsertRow(list, 0), 0);
+        QCOMPARE(m_services->RowCount(list), 5);
+        m_services->SetCellText(list, 1, 1, GbkFromUtf8("基金"));
+        QCOMPARE(m_services->CellText(list, 1, 1), GbkFromUtf8("基金"));
+        const std::string longText(100000, 'x');
+        m_services->SetCellText(list, 1, 4, longText);
+        QCOMPARE(m_services->CellText(list, 1, 4), longText);
+        m_services->SetCellText(list, 5, 1, "nowhere");
+        m_services->SetCellText(list, 0, 5, "nowhere");
+        QCOMPARE(m_services->CellText(list, 5, 1), GbkText());
+        QCOMPARE(m_services->CellText(list, 0, 5), GbkText());
+        QCOMPARE(m_services->CellText(list, -1, 0), GbkText());
+        QVERIFY(!m_services->DeleteRow(list, -1));
+        QVERIFY(!m_services->DeleteRow(list, 5));
+        QCOMPARE(m_services->SelectedRow(list), -1);
+        Widget<QTableWidget>("超级列表框1")->selectRow(2);
+        QCOMPARE(m_services->SelectedRow(list), 2);
+        QVERIFY(m_services->DeleteRow(list, 0));
+        QCOMPARE(m_services->RowCount(list), 4);
+        QCOMPARE(m_services->CellText(list, 0, 1), GbkFromUtf8("基金"));
+    }
+
+    void workersWaitWhileTheUserInterfaceWaits() {
+        std::atomic<int> appended{-2};
+        std::thread worker([&] { appended = m_services->AppendRow(超级列表框2); });
+        m_services->DelayWithEvents(100);  // handles the worker's call meanwhile
+        worker.join();
+        QCOMPARE(appended.load(), 0);
+
+        // Also while the user-interface thread sits in a message box.
+        std::atomic<int> count{-2};
+        m_closer->mayClose = [&] { return count != -2; };
+        std::thread second([&] {
+            QTest::qSleep(50);
+            count = m_services->RowCount(超级列表框2);
+        });
+        S().ShowMessage("wait", 0);
+        second.join();
+        QCOMPARE(count.load(), 1);
+    }
+
+    void shutdownAnswersWaitingWorkersAtOnce() {
+        std::atomic<int> result{-2};
+        std::thread worker([&] { result = m_services->AppendRow(超级列表框1); });
+        QTest::qSleep(100);  // the user-interface thread does not serve the call
+        QCOMPARE(result.load(), -2);
+        m_services->Shutdown();
+        worker.join();
+        QCOMPARE(result.load(), -1);
+        QCOMPARE(m_services->RowCount(超级列表框1), 0);
+        std::thread late([&] { result = m_services->RowCount(超级列表框1); });
+        late.join();
+        QCOMPARE(result.load(), 0);
+    }
+
+    void messageBoxDefaultsAndCodes() {
+        QCOMPARE(S().ShowMessage(GbkFromUtf8("你好"), 0), 0);
+        QCOMPARE(m_closer->titles.last(), U("信息："));
+        QCOMPARE(m_closer->texts.last(), U("你好"));
+        QCOMPARE(m_closer->icons.last(), QMessageBox::NoIcon);
+        QCOMPARE(S().ShowMessage("x", 16, GbkFromUtf8("标题")), 0);
+        QCOMPARE(m_closer->titles.last(), U("标题"));
+        QCOMPARE(m_closer->icons.last(), QMessageBox::Critical);
+    }
+
+    void trayIconOnePerWindowTipCut() {
+        const std::string tip(80, 't');
+        m_services->SetTrayIcon(Window::MainWindow, {}, tip);
+        QSystemTrayIcon* first = m_services->TrayIcon(Window::MainWindow);
+        QVERIFY(first != nullptr);
+        m_services->SetTrayIcon(Window::MainWindow, {}, GbkFromUtf8("双击弹出窗口"));
+        QCOMPARE(m_services->TrayIcon(Window::MainWindow), first);
+        QCOMPARE(first->toolTip(), U("双击弹出窗口"));
+        m_services->SetTrayIcon(Window::MainWindow, {}, tip);
+        QCOMPARE(first->toolTip().size(), 62);
+        m_services->RemoveTrayIcon(Window::MainWindow);
+        QVERIFY(m_services->TrayIcon(Window::MainWindow) == nullptr);
+        m_services->RemoveTrayIcon(Window::MainWindow);  // none: nothing happens
+    }
+
+    void popupMenuAtTheMouseRunsItsItemAfterClosing() {
+        m_services->AppendRow(超级列表框1);
+        Widget<QTableWidget>("超级列表框1")->selectRow(0);
+        QCursor::setPos(200, 200);
+        std::optional<QPoint> shownAt;
+        QTimer::singleShot(50, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            shownAt = menu->pos();
+            menu->setActiveAction(menu->actions().value(0));
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        S().ShowPopupMenu(Window::MainWindow, kFundMenu);
+        QVERIFY(shownAt.has_value());
+        QCOMPARE(*shownAt, QCursor::pos() + QPoint(3, 3));
+        QCOMPARE(m_services->RowCount(超级列表框1), 0);  // "删除此基金" ran
+        S().ShowPopupMenu(Window::UpdateWindow, kFundMenu);  // not its menu: nothing
+    }
+
+    void windowStatesAndVisibility() {
+        m_services->SetVisible(Window::MainWindow, false);
+        m_services->SetWindowState(Window::MainWindow, 2);  // hidden: no effect
+        QCOMPARE(m_services->WindowState(Window::MainWindow), 0);
+        m_services->SetVisible(Window::MainWindow, true);
+        m_services->SetWindowState(Window::MainWindow, 2);
+        QCOMPARE(m_services->WindowState(Window::MainWindow), 2);
+        DefinedWindow* before = Main();
+        QVERIFY(m_services->LoadWindow(Window::MainWindow));  // restores, no second window
+        QCOMPARE(Main(), before);
+        QCOMPARE(m_services->WindowState(Window::MainWindow), 0);
+    }
+
+    void destroyIsDeferredAndEscapeClosesThroughSaving() {
+        m_services->DestroyWindow(Window::MainWindow);
+        QVERIFY(Main() != nullptr);  // not during the call
+        QTRY_VERIFY(Main() == nullptr);
+        QVERIFY(m_lastWindowGone);
+        QVERIFY(m_closer->texts.isEmpty());  // no close sequence
+        QVERIFY(!m_dir->Exists("pz.ini"));
+
+        QVERIFY(m_services->LoadWindow(Window::MainWindow));
+        m_lastWindowGone = false;
+        Main()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Main()));
+        Widget<QLineEdit>("编辑框1")->setFocus();
+        QTest::keyClick(Widget<QLineEdit>("编辑框1"), Qt::Key_Escape);
+        QTRY_VERIFY(Main() == nullptr);
+        QVERIFY(m_dir->Exists("pz.ini"));
+        QVERIFY(m_dir->Exists("gp.ini"));
+        QCOMPARE(m_closer->texts.size(), 1);
+        QVERIFY(m_closer->texts[0].contains(U("晨舟")));
+        QVERIFY(m_lastWindowGone);
+    }
+};
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtServicesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "qt_services_test.moc"
