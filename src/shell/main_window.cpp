@@ -1,6 +1,8 @@
 #include "shell/main_window.h"
 
+#include "quotes/fund_list.h"
 #include "quotes/quote_hosts.h"
+#include "quotes/stock_list.h"
 #include "quotes/watch_list_file.h"
 #include "shell/tray_menus.h"
 #include "text/charset.h"
@@ -41,6 +43,12 @@ WindowHandlers MainWindowHandlers(Services& services) {
     handlers.trayEvent = [s](int code) { RestoreFromTray(*s, code); };
     handlers.controlEvents = {
         {"时钟3", [s] { UpdateClock(*s); }},
+        {"按钮_添加基金", [s] { AddFund(*s); }},
+        {"按钮_开始查询", [s] { StartFundRefresh(*s); }},
+        {"时钟1", [s] { StartFundRefresh(*s); }},
+        {"按钮_添加股票", [s] { AddStock(*s); }},
+        {"按钮_开始查询1", [s] { StartStockRefresh(*s); }},
+        {"时钟2", [s] { StartStockRefresh(*s); }},
         {"超级列表框1", [s] { ShowFundMenu(*s); }},
         {"超级列表框2", [s] { ShowStockMenu(*s); }},
     };

@@ -200,6 +200,13 @@ void FakeServices::SetWindowState(Window id, int state) {
     window->state = state == 1 ? 0 : state;
 }
 
+void FakeServices::Click(Control control) {
+    FakeWindow* window = Find(control.window);
+    if (window == nullptr || !window->open) return;
+    const auto handler = window->handlers.controlEvents.find(control.name);
+    if (handler != window->handlers.controlEvents.end()) handler->second();
+}
+
 void FakeServices::SetStateDirectly(Window id, int state) {
     if (FakeWindow* window = Find(id)) {
         window->state = state;

@@ -73,6 +73,9 @@ public:
     void RunDeferredWorkers();
     [[nodiscard]] std::vector<int> WorkerArguments() const;
 
+    // Raises a control's event (button click, list right click) as the user would.
+    void Click(Control control);
+
     // Simulates a window that set its state (minimised, maximised) by itself.
     void SetStateDirectly(Window window, int state);
 

@@ -81,6 +81,20 @@ TEST_F(MainWindowTest, ClockTicksEverySecond) {
     EXPECT_NE(services.ControlText(透明标签3), "x");
 }
 
+TEST_F(MainWindowTest, StartButtonsArmTimersWhoseTicksStartNewCycles) {
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    services.workers = FakeServices::Workers::Deferred;  // no network here: workers never run
+    services.SetRows(超级列表框1, {{"1", "A", "000961"}, {"2", "B", "000001"}});
+    services.SetRows(超级列表框2, {{"1", "C", "600050"}});
+    services.Click(按钮_开始查询);
+    services.Click(按钮_开始查询1);
+    EXPECT_EQ(services.TimerPeriod(时钟1), 30000);
+    EXPECT_EQ(services.TimerPeriod(时钟2), 30000);
+    EXPECT_EQ(services.WorkerArguments().size(), 3u);  // two fund rows, one stock cycle
+    services.AdvanceClock(30000);
+    EXPECT_EQ(services.WorkerArguments().size(), 6u);  // both timers ticked once
+}
+
 TEST_F(MainWindowTest, MinimiseHidesToTrayAndDoubleClickRestores) {
     ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
     services.SetStateDirectly(Window::MainWindow, 0);  // a move: nothing happens

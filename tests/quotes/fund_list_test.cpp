@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake/fake_services.h"
+#include "quotes/fund_list.h"
+#include "shell/main_window_definition.h"
+#include "support/simulated_quotes.h"
+#include "support/temp_dir.h"
+#include "text/charset.h"
+
+namespace {
+
+using main_window::编辑框1;
+using main_window::时钟1;
+using main_window::超级列表框1;
+using Service = QuoteSimulator::Service;
+using Failure = QuoteSimulator::Failure;
+
+bool IsPercent(const std::string& text) {
+    return text.size() > 1 && text.back() == '%' && text.find_first_of("0123456789") != std::string::npos;
+}
+
+class FundListTest : public SimulatedQuotesTest {
+protected:
+    void SetUp() override {
+        SimulatedQuotesTest::SetUp();
+        services.Define(MainWindowDefinition("http://chat.test/"));
+        ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    }
+
+    void Add(const std::string& code) {
+        services.SetControlText(编辑框1, code);
+        AddFund(services);
+    }
+
+    TempDir dir;
+    FakeServices services{dir.path().string()};
+};
+
+TEST_F(FundListTest, AddLooksUpTheNameAndNumbersRows) {
+    Add("000961");
+    Add("000961");  // the same code twice gives two rows
+    Add("000001");
+    const auto rows = services.Rows(超级列表框1);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"1", GbkFromUtf8("天弘沪深300ETF联接A"), "000961", "", ""}));
+    EXPECT_EQ(rows[1][0], "2");
+    EXPECT_EQ(rows[1][2], "000961");
+    EXPECT_EQ(rows[2][1], GbkFromUtf8("华夏成长混合"));
+    EXPECT_TRUE(services.Messages().empty());
+}
+
+TEST_F(FundListTest, UnknownCodeShowsTheMessageAndAddsNothing) {
+    Add("999999");
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+    EXPECT_EQ(services.ControlText(编辑框1), "999999");
+    const auto messages = services.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, GbkFromUtf8("匹配失败，请检检查正则语句是否有误，数量：0"));
+    EXPECT_EQ(messages[0].style, 16);
+    EXPECT_EQ(messages[0].title, GbkFromUtf8("信息："));
+
+    simulator.SetBehaviour(Service::FundProfile, {0, Failure::Reset});  // failed request: no page
+    Add("000961");
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+    EXPECT_EQ(services.Messages().size(), 2u);
+}
+
+TEST_F(FundListTest, StartArmsTheTimerOnceAndRefreshesEveryRow) {
+    StartFundRefresh(services);  // empty list: timer armed, no worker
+    EXPECT_EQ(services.TimerPeriod(时钟1), 30000);
+    EXPECT_TRUE(services.WorkerArguments().empty());
+
+    Add("000961");
+    Add("110022");
+    services.workers = FakeServices::Workers::Threads;
+    services.AdvanceClock(10000);
+    StartFundRefresh(services);  // within 30 s: the schedule stays
+    services.JoinWorkers();
+    EXPECT_EQ(services.TimerStartedAt(时钟1), 0);
+    EXPECT_EQ(services.WorkerArguments(), (std::vector<int>{1, 2}));
+    for (const auto& row : services.Rows(超级列表框1)) {
+        EXPECT_TRUE(IsPercent(row[3])) << row[3];
+        EXPECT_TRUE(IsPercent(row[4])) << row[4];
+    }
+    EXPECT_EQ(simulator.RequestCount(Service::FundValuation), 2);
+    EXPECT_EQ(simulator.RequestCount(Service::FundEstimate), 2);
+}
+
+TEST_F(FundListTest, FailedServicesKeepTheValuationAndShowBarePercent) {
+    Add("000961");
+    services.SetCellText(超级列表框1, 0, 3, "old");
+    simulator.SetBehaviour(Service::FundEstimate, {0, Failure::Reset});
+    RefreshFundRow(services, 1);
+    EXPECT_TRUE(IsPercent(services.CellText(超级列表框1, 0, 3)));
+    EXPECT_EQ(services.CellText(超级列表框1, 0, 4), "%");
+
+    simulator.SetBehaviour(Service::FundEstimate, {});
+    simulator.SetBehaviour(Service::FundValuation, {0, Failure::ServerError});
+    services.SetCellText(超级列表框1, 0, 3, "old");
+    RefreshFundRow(services, 1);
+    EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "old");
+    EXPECT_TRUE(IsPercent(services.CellText(超级列表框1, 0, 4)));
+
+    simulator.SetBehaviour(Service::FundValuation, {0, Failure::Garbage});
+    RefreshFundRow(services, 1);  // a broken page changes nothing it cannot read
+    EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "old");
+}
+
+TEST_F(FundListTest, RowsDeletedDuringACycleAreNotWritten) {
+    Add("000961");
+    Add("110022");
+    Add("000001");
+    services.workers = FakeServices::Workers::Deferred;
+    StartFundRefresh(services);
+    services.DeleteRow(超级列表框1, 0);
+    services.RunDeferredWorkers();  // worker 3 finds no row 3 any more
+    const auto rows = services.Rows(超级列表框1);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][2], "110022");
+    // Workers 1 and 2 wrote whatever rows hold positions 1 and 2 now; worker 3 wrote nothing.
+    EXPECT_TRUE(IsPercent(rows[0][4]));
+    EXPECT_TRUE(IsPercent(rows[1][4]));
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "fake/fake_services.h"
+#include "quotes/watch_list_file.h"
+#include "shell/main_window_definition.h"
+#include "support/fixture_file.h"
+#include "support/temp_dir.h"
+#include "text/charset.h"
+
+namespace {
+
+using main_window::超级列表框1;
+using main_window::超级列表框2;
+using Rows = std::vector<std::vector<std::string>>;
+
+class WatchListFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.Define(MainWindowDefinition("http://chat.test/"));
+        ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    }
+
+    // Names and codes of a list, the columns the file keeps, with the ID first.
+    Rows Kept(Control list) {
+        Rows kept;
+        for (const auto& row : services.Rows(list)) kept.push_back({row[0], row[1], row[2]});
+        return kept;
+    }
+
+    static std::string G(std::string_view utf8) { return GbkFromUtf8(utf8); }
+
+    TempDir dir;
+    FakeServices services{dir.path().string()};
+};
+
+TEST_F(WatchListFileTest, FilesOfTheOriginalProgramLoadAndSaveByteForByte) {
+    dir.Write("pz.ini", ReadFixture("pz_two_funds.ini"));
+    dir.Write("gp.ini", ReadFixture("gp_one_stock.ini"));
+    LoadWatchList(services, WatchFile::FundWatchFile);
+    LoadWatchList(services, WatchFile::StockWatchFile);
+    EXPECT_EQ(Kept(超级列表框1), (Rows{{"1", G("天弘沪深300ETF联接A"), "000961"},
+                                      {"2", G("华夏成长混合"), "000001"}}));
+    EXPECT_EQ(Kept(超级列表框2), (Rows{{"1", G("中国联通"), "600050"}}));
+    for (const auto& row : services.Rows(超级列表框1)) EXPECT_EQ(row[3] + row[4], "");
+
+    std::filesystem::remove(dir.path() / "pz.ini");
+    std::filesystem::remove(dir.path() / "gp.ini");
+    ASSERT_TRUE(SaveWatchList(services, WatchFile::FundWatchFile));
+    ASSERT_TRUE(SaveWatchList(services, WatchFile::StockWatchFile));
+    EXPECT_EQ(dir.Read("pz.ini"), ReadFixture("pz_two_funds.ini"));
+    EXPECT_EQ(dir.Read("gp.ini"), ReadFixture("gp_one_stock.ini"));
+}
+
+TEST_F(WatchListFileTest, SaveRenumbersAndEmptyListWritesNothing) {
+    ASSERT_TRUE(SaveWatchList(services, WatchFile::FundWatchFile));
+    EXPECT_TRUE(dir.Exists("pz.ini"));
+    EXPECT_EQ(dir.Read("pz.ini"), "");
+    LoadWatchList(services, WatchFile::FundWatchFile);
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+
+    // IDs with gaps on screen are written as line numbers and come back as 1 .. n.
+    services.SetRows(超级列表框2, {{"1", "A", "600050", "5.21", "1.0%"}, {"4", "B", "600519"}});
+    ASSERT_TRUE(SaveWatchList(services, WatchFile::StockWatchFile));
+    EXPECT_EQ(dir.Read("gp.ini"), "id:1" + G("股票名：") + "A" + G("股票代码：") + "600050\r\n" +
+                                      "id:2" + G("股票名：") + "B" + G("股票代码：") + "600519\r\n");
+    services.SetRows(超级列表框2, {});
+    LoadWatchList(services, WatchFile::StockWatchFile);
+    EXPECT_EQ(Kept(超级列表框2), (Rows{{"1", "A", "600050"}, {"2", "B", "600519"}}));
+}
+
+TEST_F(WatchListFileTest, LinesAreReadByTheirLabels) {
+    const std::string name = G("基金名：");
+    const std::string code = G("基金代码：");
+    const struct {
+        std::string file;
+        Rows expected;
+    } cases[] = {
+        {"", {}},
+        {"\r\n", {{"1", "", ""}}},
+        {"id:1" + name + "A" + code + "1\r\nid:2" + name + "B" + code + "2",  // no final CR LF
+         {{"1", "A", "1"}, {"2", "B", "2"}}},
+        {"id:9" + name + "A" + code + "1\r\n\r\nid:x" + name + "C" + code + "3\r\n",
+         {{"1", "A", "1"}, {"2", "", ""}, {"3", "C", "3"}}},
+        {"id:1" + name + "A" + code + "1" + code + "2\r\n", {{"1", "A", "2"}}},  // last code label
+        {"id:1" + name + "X" + G("基金代码") + "Y" + code + "7\r\n", {{"1", "X", "7"}}},
+        {"no labels at all\r\n", {{"1", "", ""}}},
+        {"id:1" + name + "A" + code + std::string("1\r\n\0id:2", 9) + name + "B" + code + "2\r\n",
+         {{"1", "A", "1"}}},  // bytes after a NUL are ignored
+    };
+    for (const auto& c : cases) {
+        services.SetRows(超级列表框1, {});
+        dir.Write("pz.ini", c.file);
+        LoadWatchList(services, WatchFile::FundWatchFile);
+        EXPECT_EQ(Kept(超级列表框1), c.expected) << "file: " << c.file;
+    }
+}
+
+TEST_F(WatchListFileTest, HostileFilesLoadWithoutHarm) {
+    std::mt19937 rng(7);
+    std::string noise(10u << 20, '\0');
+    for (char& c : noise) c = static_cast<char>(rng() & 0xFF);
+    dir.Write("pz.ini", noise);
+    LoadWatchList(services, WatchFile::FundWatchFile);  // up to the first NUL, whatever it holds
+
+    services.SetRows(超级列表框1, {});
+    dir.Write("pz.ini", std::string(4096, '\0'));
+    LoadWatchList(services, WatchFile::FundWatchFile);
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+
+    std::string many;
+    for (int i = 0; i < 100000; ++i) many += "id:1" + G("基金名：") + "N" + G("基金代码：") + "000961\r\n";
+    dir.Write("pz.ini", many);
+    LoadWatchList(services, WatchFile::FundWatchFile);
+    ASSERT_EQ(services.RowCount(超级列表框1), 100000);
+    EXPECT_EQ(services.CellText(超级列表框1, 99999, 0), "100000");
+    EXPECT_EQ(services.CellText(超级列表框1, 99999, 2), "000961");
+}
+
+TEST_F(WatchListFileTest, FailedSaveIsReported) {
+    FakeServices elsewhere((dir.path() / "gone").string());
+    elsewhere.Define(MainWindowDefinition("http://chat.test/"));
+    ASSERT_TRUE(elsewhere.LoadWindow(Window::MainWindow));
+    EXPECT_FALSE(SaveWatchList(elsewhere, WatchFile::FundWatchFile));
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// quote-sim: the quote services on 127.0.0.1, for the demo and the benchmarks.
+//   quote-sim [--port N] [--latency MS]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "quote_sim.h"
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 18080;
+    int latency = 0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--latency") == 0) latency = std::atoi(argv[i + 1]);
+    }
+    QuoteSimulator simulator;
+    simulator.SetLatencyForAll(latency);
+    if (!simulator.Start(port)) {
+        std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::printf("quote-sim: serving on 127.0.0.1:%d (funds 000961 110022 161725 000001 519674, "
+                "stocks 600050 600519 000858 601318 300750)\n", simulator.port());
+    std::fflush(stdout);
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return 0;
+}
