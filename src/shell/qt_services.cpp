@@ -18,8 +18,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <system_error>
-#include <thread>
 
 #include "shell/file_access.h"
 #include "text/charset.h"
@@ -451,12 +449,7 @@ void QtServices::OpenUrl(const GbkText& address) {
 // Threads and waiting ---------------------------------------------------------------------------
 
 bool QtServices::StartWorker(std::function<void(int)> routine, int argument) {
-    try {
-        std::thread(std::move(routine), argument).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
+    return m_launcher.Launch(std::move(routine), argument);
 }
 
 void QtServices::DelayWithEvents(int milliseconds) {

@@ -9,6 +9,7 @@
 #include "shell/defined_window.h"
 #include "shell/services.h"
 #include "shell/ui_call_queue.h"
+#include "shell/worker_launcher.h"
 #include "shell/window_definition.h"
 
 class QSystemTrayIcon;
@@ -85,6 +86,7 @@ private:
 
     std::map<Window, Entry> m_windows;
     UiCallQueue m_calls;
+    WorkerLauncher m_launcher;
     GbkText m_runDirectory;
     std::function<void()> m_lastWindowGone;
 };

@@ -94,6 +94,9 @@ ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    // Pages here are small and a cycle runs hundreds of requests at once: a small receive
+    // buffer keeps the memory of a cycle down.
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 4096L);
 
     // Never the environment's proxy: an empty text switches proxies off, also for 127.0.0.1.
     const std::string proxyText(proxy);

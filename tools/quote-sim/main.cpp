@@ -1,5 +1,5 @@
 // quote-sim: the quote services on 127.0.0.1, for the demo and the benchmarks.
-//   quote-sim [--port N] [--latency MS]
+//   quote-sim [--port N] [--latency MS] [--threads N]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +16,13 @@ void OnSignal(int) { g_stop = 1; }
 int main(int argc, char** argv) {
     int port = 18080;
     int latency = 0;
+    int threads = 64;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--latency") == 0) latency = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
     }
-    QuoteSimulator simulator;
+    QuoteSimulator simulator(threads);
     simulator.SetLatencyForAll(latency);
     if (!simulator.Start(port)) {
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%d\n", port);

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -61,7 +63,8 @@ const std::string kDownloadGbk = "\xCF\xC2\xD4\xD8\xA3\xBA";
 
 }  // namespace
 
-QuoteSimulator::QuoteSimulator() : m_server(std::make_unique<httplib::Server>()) {
+QuoteSimulator::QuoteSimulator(int threads)
+    : m_server(std::make_unique<httplib::Server>()), m_threads(threads) {
     SetNotice("1.3", "http://127.0.0.1/download/qinghe.zip");
     Route();
 }
@@ -70,7 +73,15 @@ QuoteSimulator::~QuoteSimulator() { Stop(); }
 
 bool QuoteSimulator::Start(int port) {
     m_server->set_tcp_nodelay(true);
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // cpp-httplib listens with a backlog of 5, which drops the connections of a cycle over
+    // hundreds of rows; the socket options hook hands us the socket to listen on again.
+    int listener = -1;
+    m_server->set_socket_options([&listener](socket_t sock) {
+        listener = sock;
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    m_server->new_task_queue = [threads = m_threads] { return new httplib::ThreadPool(threads); };
     if (port == 0) {
         m_port = m_server->bind_to_any_port("127.0.0.1");
         if (m_port <= 0) return false;
@@ -78,6 +89,7 @@ bool QuoteSimulator::Start(int port) {
         if (!m_server->bind_to_port("127.0.0.1", port)) return false;
         m_port = port;
     }
+    if (listener != -1) ::listen(listener, 4096);
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
     while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;

@@ -34,7 +34,8 @@ public:
         Failure failure = Failure::None;
     };
 
-    QuoteSimulator();
+    // `threads` bounds the requests served at once (each waits out its latency on one).
+    explicit QuoteSimulator(int threads = 64);
     ~QuoteSimulator();
     QuoteSimulator(const QuoteSimulator&) = delete;
     QuoteSimulator& operator=(const QuoteSimulator&) = delete;
@@ -78,4 +79,5 @@ private:
     std::map<std::string, double> m_values;
     std::string m_notice;
     unsigned m_seed = 12345;
+    int m_threads = 64;
 };
