@@ -13,6 +13,7 @@
 #include "shell/qt_services.h"
 #include "shell/tray_menus.h"
 #include "text/charset.h"
+#include "update/update_check.h"
 #include "web/web_access.h"
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
@@ -32,6 +33,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     std::filesystem::current_path(GbkToUtf8(services.RunDirectory()), ignored);
 
     services.Define(MainWindowDefinition(AuthorChatAddress()), MainWindowHandlers(services));
+    services.Define(UpdateWindowDefinition(ForumAddress(), AuthorChatAddress()),
+                    UpdateWindowHandlers(services));
     if (!services.LoadWindow(Window::MainWindow)) return EXIT_FAILURE;
     if (options.afterStart) options.afterStart(services);
     const int status = QApplication::exec();

@@ -117,6 +117,7 @@ QWidget* DefinedWindow::BuildTabContainer(const ControlDefinition& control) {
     bar->setGeometry(0, 0, control.width, m_pageTop);
 
     auto* pane = new QFrame(container);  // the frame around the pages
+    pane->setObjectName(QStringLiteral("tabPane"));
     pane->setFrameShape(QFrame::StyledPanel);
     pane->setGeometry(0, m_pageTop - 1, control.width, control.height - m_pageTop + 1);
     pane->lower();
@@ -159,7 +160,9 @@ QWidget* DefinedWindow::BuildControl(const ControlDefinition& control, QWidget* 
             return edit;
         }
         case ControlKind::TextEdit: {
-            auto* edit = new QPlainTextEdit(text, parent);
+            auto* edit = new QPlainTextEdit(QString(text).replace(QLatin1String("\r\n"),
+                                                                  QLatin1String("\n")),
+                                            parent);
             edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             return edit;
         }

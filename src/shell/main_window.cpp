@@ -1,20 +1,24 @@
 #include "shell/main_window.h"
 
 #include "quotes/fund_list.h"
-#include "quotes/quote_hosts.h"
 #include "quotes/stock_list.h"
 #include "quotes/watch_list_file.h"
 #include "shell/tray_menus.h"
+#include "skin/skin.h"
 #include "text/charset.h"
 #include "text/text.h"
+#include "update/update_check.h"
 
-std::string AuthorChatAddress() { return "http://" + CurrentQuoteHosts().site + "/?chat"; }
+std::string AuthorChatAddress() { return "http://" + SiteHost() + "/?chat"; }
 
 void UpdateClock(Services& services) {
     services.SetControlText(main_window::透明标签3, NowAsText());
 }
 
 void InitMainWindow(Services& services) {
+    AttachSkin(services, EmbeddedSkin());
+    // Holds up the start until the notice page has come or failed.
+    if (UpdateCheckEnabled(services)) CheckForUpdate(services);
     UpdateClock(services);  // filled before the window is first shown
     LoadWatchList(services, WatchFile::FundWatchFile);
     LoadWatchList(services, WatchFile::StockWatchFile);

@@ -5,8 +5,8 @@
 #include "shell/services.h"
 #include "shell/window_definition.h"
 
-// The start-up sequence of `MainWindow`, run while it is created and still hidden: the clock
-// line, then the fund and the stock list from their files.
+// The start-up sequence of `MainWindow`, run while it is created and still hidden: the skin, the
+// update check (unless switched off), the clock line, then the fund and the stock list.
 void InitMainWindow(Services& services);
 
 // The close sequence: saves both lists, says so when a file could not be written, and shows the

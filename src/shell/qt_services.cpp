@@ -187,7 +187,10 @@ void QtServices::DestroyNow(Window window) {
 GbkText QtServices::ControlText(Control control) {
     QWidget* widget = ControlWidget(control);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToGbk(edit->text());
-    if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) return ToGbk(text->toPlainText());
+    if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+        // A multi-line box holds its lines with CR LF, as the program writes them.
+        return ToGbk(text->toPlainText().replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+    }
     if (auto* label = qobject_cast<QLabel*>(widget)) return ToGbk(label->text());
     return {};
 }
@@ -197,7 +200,7 @@ void QtServices::SetControlText(Control control, const GbkText& text) {
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(FromGbk(text));
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-        plain->setPlainText(FromGbk(text));
+        plain->setPlainText(FromGbk(text).replace(QLatin1String("\r\n"), QLatin1String("\n")));
         plain->moveCursor(QTextCursor::End);
     } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         label->setText(FromGbk(text));
@@ -440,6 +443,11 @@ int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkTex
         case B::No: return 6;
         default: return 0;
     }
+}
+
+void QtServices::ApplySkin(const ByteBlock& skin) {
+    qApp->setStyleSheet(QString::fromUtf8(reinterpret_cast<const char*>(skin.data()),
+                                          static_cast<qsizetype>(skin.size())));
 }
 
 void QtServices::OpenUrl(const GbkText& address) {

@@ -58,6 +58,7 @@ public:
     void ShowPopupMenu(Window window, std::string_view menu, std::optional<int> x,
                        std::optional<int> y) override;
     int ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) override;
+    void ApplySkin(const ByteBlock& skin) override;
     void OpenUrl(const GbkText& address) override;
     bool StartWorker(std::function<void(int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;

@@ -94,6 +94,10 @@ public:
     virtual int ShowMessage(const GbkText& text, int style,
                             std::optional<GbkText> title = std::nullopt) = 0;
 
+    // Draws every window of the program, those opened later too, with the skin (a style sheet
+    // on this platform). An unusable skin changes nothing.
+    virtual void ApplySkin(const ByteBlock& skin) = 0;
+
     // Asks the desktop to open the address with its default handler; returns at once, and a
     // failure is not reported.
     virtual void OpenUrl(const GbkText& address) = 0;

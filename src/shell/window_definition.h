@@ -38,7 +38,7 @@ struct ControlDefinition {
     int y = 0;
     int width = 0;
     int height = 0;
-    std::string_view text;                 // caption or initial text
+    std::string text;                      // caption or initial text
     std::vector<std::string_view> items;   // tab captions, or list column captions
     std::vector<int> columnWidths;         // lists
     int timerPeriod = 0;                   // timers: running from creation when above 0

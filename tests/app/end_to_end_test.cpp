@@ -57,6 +57,7 @@ private:
 
 private slots:
     void initTestCase() {
+        m_dir.Write("pz1.ini", "gx=0|");  // the update check has tests of its own
         InitWebAccess();
         QVERIFY(m_simulator.Start());
         const std::string host = m_simulator.Host();

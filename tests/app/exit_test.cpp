@@ -15,6 +15,7 @@ namespace {
 
 TEST(ProgramExit, CleanWithWorkersStillRunning) {
     TempDir dir;
+    dir.Write("pz1.ini", "gx=0|");  // no update check
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {

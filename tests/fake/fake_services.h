@@ -65,6 +65,7 @@ public:
     void RaiseTrayEvent(Window window, int code);
 
     [[nodiscard]] std::vector<GbkText> OpenedUrls() const { return m_openedUrls; }
+    [[nodiscard]] std::vector<ByteBlock> AppliedSkins() const { return m_skins; }
     [[nodiscard]] std::vector<int> Delays() const { return m_delays; }
 
     // Workers: run at once (default), on real threads, or held until RunDeferredWorkers.
@@ -100,6 +101,7 @@ public:
     void ShowPopupMenu(Window window, std::string_view menu, std::optional<int> x,
                        std::optional<int> y) override;
     int ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) override;
+    void ApplySkin(const ByteBlock& skin) override { m_skins.push_back(skin); }
     void OpenUrl(const GbkText& address) override;
     bool StartWorker(std::function<void(int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
@@ -148,6 +150,7 @@ private:
     std::deque<std::optional<std::string>> m_menuChoices;
     std::vector<std::string> m_poppedMenus;
     std::vector<GbkText> m_openedUrls;
+    std::vector<ByteBlock> m_skins;
     std::vector<int> m_delays;
     std::vector<std::thread> m_threads;
     std::vector<std::pair<std::function<void(int)>, int>> m_deferred;

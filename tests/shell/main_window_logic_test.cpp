@@ -4,9 +4,11 @@
 #include <ctime>
 
 #include "fake/fake_services.h"
+#include "quotes/quote_hosts.h"
 #include "shell/main_window.h"
 #include "shell/main_window_definition.h"
 #include "shell/tray_menus.h"
+#include "skin/skin.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 
@@ -24,6 +26,7 @@ std::string YearPrefix() {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        dir.Write("pz1.ini", "gx=0|");  // no update check: these tests make no request
         services.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(services));
     }
 
@@ -34,7 +37,6 @@ protected:
 };
 
 TEST_F(MainWindowTest, StartWithoutFilesThenCloseWritesEmptyFiles) {
-    dir.Write("pz1.ini", "gx=0|");
     ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
     EXPECT_EQ(services.RowCount(超级列表框1), 0);
     EXPECT_EQ(services.RowCount(超级列表框2), 0);
@@ -59,10 +61,26 @@ TEST_F(MainWindowTest, StartWithoutFilesThenCloseWritesEmptyFiles) {
     EXPECT_EQ(messages[0].text.find_first_of("\r\n"), std::string::npos);  // one line
 }
 
+TEST_F(MainWindowTest, SkinIsAttachedAtEveryStart) {
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    services.DestroyWindow(Window::MainWindow);
+    services.RunPendingDestroys();
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    const auto skins = services.AppliedSkins();
+    ASSERT_EQ(skins.size(), 2u);
+    EXPECT_EQ(skins[0], EmbeddedSkin());
+    EXPECT_NE(std::string(skins[0].begin(), skins[0].end()).find("QPushButton"), std::string::npos);
+}
+
 TEST_F(MainWindowTest, UnwritableFileIsReportedBeforeTheFarewell) {
     FakeServices nowhere((dir.path() / "missing").string());
     nowhere.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(nowhere));
+    // Its flag file is missing too, so the update check asks a port where nobody listens.
+    QuoteHosts closed = DefaultQuoteHosts();
+    closed.site = "127.0.0.1:1";
+    SetQuoteHosts(closed);
     ASSERT_TRUE(nowhere.LoadWindow(Window::MainWindow));
+    SetQuoteHosts(DefaultQuoteHosts());
     SaveOnClose(nowhere);
     const auto messages = nowhere.Messages();
     ASSERT_EQ(messages.size(), 3u);

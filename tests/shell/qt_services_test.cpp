@@ -77,6 +77,7 @@ private:
 private slots:
     void init() {
         m_dir = std::make_unique<TempDir>();
+        m_dir->Write("pz1.ini", "gx=0|");  // no update check
         m_services = std::make_unique<QtServices>(m_dir->path().string());
         m_services->Define(MainWindowDefinition("http://chat.test/"),
                            MainWindowHandlers(*m_services));
@@ -100,6 +101,7 @@ private slots:
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(window->isVisible());
+        QVERIFY(qApp->styleSheet().contains(U("QPushButton")));  // the skin is attached
     }
 
     void controlsAtTheirPlaces_data() {

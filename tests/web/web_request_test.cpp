@@ -234,7 +234,7 @@ TEST(WebRequest, FailuresGiveEmptyResults) {
                     .empty());
     EXPECT_EQ(responseHeaders, std::string(5000, ' '));
     EXPECT_EQ(responseCookies, "");
-    EXPECT_EQ(FetchPageText("http://host.example.invalid/"), "");
+    EXPECT_EQ(FetchPageText("http://127.0.0.1:" + std::to_string(closedPort) + "/"), "");
 
     LoopbackServer dropping([](const RecordedRequest&) {
         return ScriptedReply{"", 0, Action::Drop};

@@ -1,9 +1,10 @@
 // quote-sim: the quote services on 127.0.0.1, for the demo and the benchmarks.
-//   quote-sim [--port N] [--latency MS] [--threads N]
+//   quote-sim [--port N] [--latency MS] [--threads N] [--notice-version V]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "quote_sim.h"
@@ -17,13 +18,16 @@ int main(int argc, char** argv) {
     int port = 18080;
     int latency = 0;
     int threads = 64;
+    const char* noticeVersion = "1.3";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--latency") == 0) latency = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--notice-version") == 0) noticeVersion = argv[i + 1];
     }
     QuoteSimulator simulator(threads);
     simulator.SetLatencyForAll(latency);
+    simulator.SetNotice(noticeVersion, "http://127.0.0.1:" + std::to_string(port) + "/download/qinghe.zip");
     if (!simulator.Start(port)) {
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

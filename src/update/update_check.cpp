@@ -1,0 +1,135 @@
+#include "update/update_check.h"
+
+#include "quotes/quote_hosts.h"
+#include "text/charset.h"
+#include "text/text.h"
+#include "web/web_request.h"
+
+namespace {
+
+const char* const kOwnVersion = "1.3";
+const char* const kFlagFileName = "pz1.ini";
+const Control kNotice = update_window::编辑框1;
+
+GbkText G(std::string_view utf8) { return GbkFromUtf8(utf8); }
+
+GbkText FlagFilePath(Services& services) {
+    return Concat(services.RunDirectory(), "/", kFlagFileName);
+}
+
+GbkText FetchNotice() {
+    return FetchPageText(Concat("http://", SiteHost(), "/ad/gx.html"));
+}
+
+// Every append reads the box's current text, so lines typed or added meanwhile stay.
+void Append(Services& services, const GbkText& line) {
+    services.SetControlText(kNotice, services.ControlText(kNotice) + line);
+}
+
+const GbkText& StarLine() {
+    static const GbkText line = Concat("\r\n--->", std::string(28, '*'));
+    return line;
+}
+
+GbkText GroupLine() { return G("\r\n--->交流群：青禾论坛在线交流区，欢迎加入"); }
+
+bool IsWebAddress(std::string_view link) {
+    const GbkText lower = ToLower(link);
+    return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+}  // namespace
+
+std::string SiteHost() { return CurrentQuoteHosts().site; }
+
+std::string ForumAddress() { return "http://" + SiteHost() + "/?qiye"; }
+
+bool UpdateCheckEnabled(Services& services) {
+    const GbkText flag = BytesToText(services.ReadFileBytes(FlagFilePath(services)));
+    return TextBetween(flag, "gx=", "|") != "0";
+}
+
+void CheckForUpdate(Services& services) {
+    const GbkText version = TextBetween(FetchNotice(), G("青禾基金实时估值查询软件"), G("版本"));
+    if (version == kOwnVersion) return;
+    // No page or no version is no news: without this every start offline would replace the
+    // main window by the notice.
+    if (version.empty()) return;
+
+    services.LoadWindow(Window::UpdateWindow);
+    Append(services, Concat(G("\r\n--->发现新版本:青禾基金实时估值查询软件"), version, G("青禾破解版")));
+    services.DestroyWindow(Window::MainWindow);  // once the start-up sequence is over
+}
+
+void UpdateAction(Services& services) {
+    const GbkText link = TextBetween(FetchNotice(), G("青禾基金实时估值查询软件下载："), "|");
+    Append(services, Concat(G("\r\n--->新版下载："), link));
+    Append(services, StarLine());
+    Append(services, GroupLine());
+    Append(services, Concat(G("\r\n--->官方网站："), SiteHost()));
+    Append(services, StarLine());
+    // The link comes from a web page: only a web address goes to the desktop's default handler.
+    if (IsWebAddress(link)) {
+        services.OpenUrl(link);
+    } else {
+        Append(services, G("\r\n--->下载地址不是网址，未打开。"));
+    }
+}
+
+void SkipAction(Services& services) {
+    const GbkText flag = FlagFilePath(services);
+    services.DeleteFile(flag);
+    services.WriteFileBytes(flag, {TextToBytes("gx=0|")});
+    Append(services, G("\r\n--->任性不更新。"));
+    Append(services, StarLine());
+    Append(services, GroupLine());
+    services.LoadWindow(Window::MainWindow);
+    services.DelayWithEvents(5000);  // both windows stay responsive while the lines are read
+    services.DestroyWindow(Window::UpdateWindow);
+}
+
+WindowDefinition UpdateWindowDefinition(const std::string& forumAddress,
+                                        const std::string& chatAddress) {
+    WindowDefinition window;
+    window.id = Window::UpdateWindow;
+    window.title = "青禾软件提示您：软件发现有新版";
+    window.outerWidth = 396;
+    window.outerHeight = 288;
+    window.minimiseBox = false;
+
+    const FontSpec yaHei{{"Microsoft YaHei", "WenQuanYi Micro Hei", "Noto Sans CJK SC"}, 14, 700};
+    ControlDefinition notice = PlacedControl("编辑框1", ControlKind::TextEdit, 96, 0, 296, 224);
+    notice.text = "*******作者晨舟 在线交流见青禾论坛******\r\n"
+                         "   更多优秀的软件\r\n"
+                         "  青禾论坛：" + SiteHost() + "\r\n" + std::string(28, '*');
+    notice.font = yaHei;
+    notice.textColor = Rgb{255, 255, 255};
+    notice.backgroundColor = Rgb{0, 0, 128};
+
+    ControlDefinition forum = PlacedControl("超级链接框1", ControlKind::Link, 15, 35, 60, 16, "青禾论坛");
+    forum.target = forumAddress;
+    ControlDefinition chat = PlacedControl("超级链接框2", ControlKind::Link, 12, 102, 68, 16, "联系作者");
+    chat.target = chatAddress;
+    for (ControlDefinition* link : {&forum, &chat}) {
+        link->font = FontSpec{yaHei.families, 12, 700};
+    }
+
+    window.controls = {
+        notice,
+        PlacedControl("按钮_更新", ControlKind::Button, 116, 223, 80, 38, "更新"),
+        PlacedControl("按钮_不更新", ControlKind::Button, 280, 223, 80, 38, "不更新"),
+        forum,
+        chat,
+    };
+    return window;
+}
+
+WindowHandlers UpdateWindowHandlers(Services& services) {
+    Services* s = &services;
+    WindowHandlers handlers;
+    handlers.controlEvents = {
+        {"按钮_更新", [s] { UpdateAction(*s); }},
+        {"按钮_不更新", [s] { SkipAction(*s); }},
+    };
+    return handlers;
+}
