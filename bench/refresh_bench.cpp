@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,9 +22,11 @@
 #include "quotes/fund_list.h"
 #include "quotes/quote_hosts.h"
 #include "quotes/stock_list.h"
+#include "quotes/watch_list_file.h"
 #include "shell/main_window.h"
 #include "shell/main_window_definition.h"
 #include "shell/qt_services.h"
+#include "text/charset.h"
 #include "web/web_access.h"
 
 namespace {
@@ -114,7 +117,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     InitWebAccess();
     QApplication app(argc, argv);
-    QtServices services("/tmp");
+    char runDirectory[] = "/tmp/refresh-bench-XXXXXX";
+    if (mkdtemp(runDirectory) == nullptr) return 1;
+    QtServices services{GbkText(runDirectory)};
     services.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(services));
     services.SetLastWindowGone([] {});
     const Control funds = main_window::超级列表框1;
@@ -151,6 +156,25 @@ int main(int argc, char** argv) {
                 static_cast<long long>(bigCycle), probe.peakThreads,
                 static_cast<double>(StatusField("VmHWM:")) / 1024.0);
 
+    // A watch file of 100 000 lines, loaded into the real list and saved again.
+    Fill(services, funds, 0, "");
+    {
+        std::string many;
+        const GbkText line = "id:1" + GbkFromUtf8("基金名：") + "N" + GbkFromUtf8("基金代码：") + "000961\r\n";
+        for (int i = 0; i < 100000; ++i) many += line;
+        std::ofstream(GbkToUtf8(WatchFilePath(services, WatchFile::FundWatchFile)), std::ios::binary)
+            << many;
+        QElapsedTimer clock;
+        clock.start();
+        LoadWatchList(services, WatchFile::FundWatchFile);
+        const qint64 load = clock.restart();
+        SaveWatchList(services, WatchFile::FundWatchFile);
+        std::printf("watch file, 100000 lines: load %lld ms, save %lld ms (goal: load well under 1 s)\n",
+                    static_cast<long long>(load), static_cast<long long>(clock.elapsed()));
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all(runDirectory, ignored);
     kill(simulator, SIGTERM);
     waitpid(simulator, nullptr, 0);
     services.Shutdown();

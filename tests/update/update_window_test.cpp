@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <filesystem>
 #include <memory>
 
 #include "quote_sim.h"
@@ -29,6 +30,7 @@ private:
     TempDir m_dir;
     QuoteSimulator m_simulator;
     std::unique_ptr<QtServices> m_services;
+    bool m_lastWindowGone = false;
 
     DefinedWindow* Update() { return m_services->WindowWidget(Window::UpdateWindow); }
     DefinedWindow* Main() { return m_services->WindowWidget(Window::MainWindow); }
@@ -44,7 +46,7 @@ private slots:
         m_services->Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(*m_services));
         m_services->Define(UpdateWindowDefinition(ForumAddress(), "http://chat.test/"),
                            UpdateWindowHandlers(*m_services));
-        m_services->SetLastWindowGone([] {});
+        m_services->SetLastWindowGone([this] { m_lastWindowGone = true; });
         QVERIFY(m_services->LoadWindow(Window::MainWindow));
         QTRY_VERIFY(Main() == nullptr);  // replaced once the start-up sequence was over
         QVERIFY(Update() != nullptr);
@@ -94,6 +96,20 @@ private slots:
         QTRY_VERIFY(Update() == nullptr);
         QVERIFY(Main() != nullptr);
         QCOMPARE(m_dir.Read("pz1.ini"), std::string("gx=0|"));
+    }
+
+    void closingTheNoticeAloneEndsTheProgram() {
+        m_services->DestroyWindow(Window::MainWindow);
+        QTRY_VERIFY(Main() == nullptr);
+        std::filesystem::remove(m_dir.path() / "pz1.ini");  // the check runs again
+        QVERIFY(m_services->LoadWindow(Window::MainWindow));
+        QTRY_VERIFY(Main() == nullptr);
+        QVERIFY(Update() != nullptr);
+        m_lastWindowGone = false;
+        Update()->close();
+        QTRY_VERIFY(Update() == nullptr);
+        QVERIFY(m_lastWindowGone);
+        QVERIFY(!m_dir.Exists("pz1.ini"));  // closing it saves nothing
     }
 
     void cleanupTestCase() {
