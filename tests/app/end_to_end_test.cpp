@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_definition.h"
 #include "shell/qt_services.h"
+#include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "web/web_access.h"
 
@@ -28,8 +29,7 @@ class EndToEndTest : public QObject {
 private:
     TempDir m_dir;
     QuoteSimulator m_simulator;
-    QTimer m_answerMessages;
-    QStringList m_messages;
+    MessageBoxCloser* m_messages = nullptr;
 
     std::unique_ptr<QtServices> Start() {
         auto services = std::make_unique<QtServices>(m_dir.path().string());
@@ -62,15 +62,7 @@ private slots:
         QVERIFY(m_simulator.Start());
         const std::string host = m_simulator.Host();
         SetQuoteHosts({host, host, host, host});
-        connect(&m_answerMessages, &QTimer::timeout, this, [this] {
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                    m_messages << box->text();
-                    box->button(QMessageBox::Ok)->click();
-                }
-            }
-        });
-        m_answerMessages.start(20);
+        m_messages = new MessageBoxCloser(this);
     }
 
     void addRefreshCloseAndRestart() {
@@ -97,7 +89,7 @@ private slots:
 
         services->WindowWidget(Window::MainWindow)->close();
         QTRY_VERIFY(services->WindowWidget(Window::MainWindow) == nullptr);
-        QVERIFY(m_messages.last().contains(U("晨舟")));
+        QVERIFY(m_messages->texts.last().contains(U("晨舟")));
         services.reset();
 
         auto restarted = Start();
@@ -114,12 +106,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    EndToEndTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QINGHE_QT_TEST_MAIN(EndToEndTest)
 
 #include "end_to_end_test.moc"

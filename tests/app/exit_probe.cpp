@@ -1,8 +1,5 @@
 // The program's start-up in a process of its own, for the exit test: 200 workers keep calling
 // list operations while the main window is closed through the close box.
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
@@ -10,6 +7,7 @@
 
 #include "app/program.h"
 #include "shell/qt_services.h"
+#include "support/qt_test_support.h"
 
 int main(int argc, char** argv) {
     ProgramOptions options;
@@ -30,18 +28,8 @@ int main(int argc, char** argv) {
                 i);
         }
         // Close as the user would, and answer the farewell message.
-        QTimer::singleShot(300, [&services] {
-            auto* answer = new QTimer(qApp);
-            QObject::connect(answer, &QTimer::timeout, [] {
-                for (QWidget* widget : QApplication::topLevelWidgets()) {
-                    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-                        box->button(QMessageBox::Ok)->click();
-                    }
-                }
-            });
-            answer->start(50);
-            services.WindowWidget(Window::MainWindow)->close();
-        });
+        new MessageBoxCloser(qApp);
+        QTimer::singleShot(300, [&services] { services.WindowWidget(Window::MainWindow)->close(); });
     };
     return RunProgram(argc, argv, options);
 }

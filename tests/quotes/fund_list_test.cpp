@@ -4,9 +4,7 @@
 
 #include "fake/fake_services.h"
 #include "quotes/fund_list.h"
-#include "shell/main_window_definition.h"
-#include "support/simulated_quotes.h"
-#include "support/temp_dir.h"
+#include "support/simulated_list.h"
 #include "text/charset.h"
 
 namespace {
@@ -21,21 +19,12 @@ bool IsPercent(const std::string& text) {
     return text.size() > 1 && text.back() == '%' && text.find_first_of("0123456789") != std::string::npos;
 }
 
-class FundListTest : public SimulatedQuotesTest {
+class FundListTest : public SimulatedListTest {
 protected:
-    void SetUp() override {
-        SimulatedQuotesTest::SetUp();
-        services.Define(MainWindowDefinition("http://chat.test/"));
-        ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
-    }
-
     void Add(const std::string& code) {
         services.SetControlText(编辑框1, code);
         AddFund(services);
     }
-
-    TempDir dir;
-    FakeServices services{dir.path().string()};
 };
 
 TEST_F(FundListTest, AddLooksUpTheNameAndNumbersRows) {

@@ -4,9 +4,7 @@
 
 #include "fake/fake_services.h"
 #include "quotes/stock_list.h"
-#include "shell/main_window_definition.h"
-#include "support/simulated_quotes.h"
-#include "support/temp_dir.h"
+#include "support/simulated_list.h"
 #include "text/charset.h"
 
 namespace {
@@ -17,21 +15,12 @@ using main_window::超级列表框2;
 using Service = QuoteSimulator::Service;
 using Failure = QuoteSimulator::Failure;
 
-class StockListTest : public SimulatedQuotesTest {
+class StockListTest : public SimulatedListTest {
 protected:
-    void SetUp() override {
-        SimulatedQuotesTest::SetUp();
-        services.Define(MainWindowDefinition("http://chat.test/"));
-        ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
-    }
-
     void Add(const std::string& code) {
         services.SetControlText(编辑框_股票, code);
         AddStock(services);
     }
-
-    TempDir dir;
-    FakeServices services{dir.path().string()};
 };
 
 TEST_F(StockListTest, AddAlwaysAddsARow) {

@@ -22,6 +22,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_definition.h"
 #include "shell/qt_services.h"
+#include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 
@@ -30,33 +31,6 @@ using namespace main_window;
 namespace {
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// Answers every message box that opens with its default button and keeps what it said.
-class MessageBoxCloser : public QObject {
-public:
-    explicit MessageBoxCloser(QObject* parent) : QObject(parent) {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (mayClose && !mayClose()) return;
-            for (QWidget* widget : QApplication::topLevelWidgets()) {
-                auto* box = qobject_cast<QMessageBox*>(widget);
-                if (box == nullptr || !box->isVisible()) continue;
-                texts << box->text();
-                titles << box->windowTitle();
-                icons << box->icon();
-                box->button(QMessageBox::Ok) != nullptr ? box->button(QMessageBox::Ok)->click()
-                                                        : box->reject();
-            }
-        });
-        m_timer.start(20);
-    }
-    std::function<bool()> mayClose;  // holds boxes open while it says no
-    QStringList texts;
-    QStringList titles;
-    QList<QMessageBox::Icon> icons;
-
-private:
-    QTimer m_timer;
-};
 
 }  // namespace
 
@@ -342,12 +316,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    QtServicesTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QINGHE_QT_TEST_MAIN(QtServicesTest)
 
 #include "qt_services_test.moc"

@@ -15,6 +15,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_definition.h"
 #include "shell/qt_services.h"
+#include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "update/update_check.h"
 #include "web/web_access.h"
@@ -119,12 +120,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    UpdateWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+QINGHE_QT_TEST_MAIN(UpdateWindowTest)
 
 #include "update_window_test.moc"
