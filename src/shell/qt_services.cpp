@@ -6,18 +6,17 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
-#include <QLabel>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QUrl>
-
 
 #include "shell/file_access.h"
 #include "text/charset.h"
@@ -65,7 +64,7 @@ QtServices::~QtServices() {
     Shutdown();
     // The windows' handlers live here: no window may outlive them.
     for (auto& [id, entry] : m_windows) {
-        entry.tray.reset();
+        RemoveTray(entry);
         delete entry.widget.data();
     }
 }
@@ -120,7 +119,7 @@ bool QtServices::LoadWindow(Window window) {
             }
             return true;
         }
-        DestroyNow(window);
+        DestroyNow(window, /*endIfLast=*/false);  // created anew right below
     }
 
     auto* widget =
@@ -158,11 +157,11 @@ void QtServices::RequestClose(Window window) {
     DestroyNow(window);
 }
 
-void QtServices::DestroyNow(Window window) {
+void QtServices::DestroyNow(Window window, bool endIfLast) {
     Entry* entry = Find(window);
     if (entry == nullptr || !entry->widget) return;
     if (entry->handlers.willBeDestroyed) entry->handlers.willBeDestroyed();
-    entry->tray.reset();  // never outlives its window
+    RemoveTray(*entry);  // never outlives its window
     QPointer<DefinedWindow> widget = entry->widget;
     entry->widget = nullptr;
     entry->destroyPending = false;
@@ -174,7 +173,7 @@ void QtServices::DestroyNow(Window window) {
     }
     bool anyOpen = false;
     for (const auto& [id, other] : m_windows) anyOpen = anyOpen || other.widget;
-    if (anyOpen) return;
+    if (anyOpen || !endIfLast) return;
     if (m_lastWindowGone) {
         m_lastWindowGone();
     } else {
@@ -363,7 +362,8 @@ void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText
                     }
                 });
         if (!entry->definition.trayMenu.empty()) {
-            auto* menu = new QMenu(entry->widget);
+            entry->trayMenu = std::make_unique<QMenu>();
+            QMenu* menu = entry->trayMenu.get();
             for (const MenuDefinition& defined : entry->definition.menus) {
                 if (defined.name != entry->definition.trayMenu) continue;
                 for (std::string_view item : defined.items) {
@@ -383,7 +383,12 @@ void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText
 }
 
 void QtServices::RemoveTrayIcon(Window window) {
-    if (Entry* entry = Find(window)) entry->tray.reset();
+    if (Entry* entry = Find(window)) RemoveTray(*entry);
+}
+
+void QtServices::RemoveTray(Entry& entry) {
+    entry.tray.reset();
+    entry.trayMenu.reset();
 }
 
 void QtServices::RunMenuItem(Entry& entry, const QString& item) {

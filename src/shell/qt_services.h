@@ -12,6 +12,7 @@
 #include "shell/worker_launcher.h"
 #include "shell/window_definition.h"
 
+class QMenu;
 class QSystemTrayIcon;
 
 // The services on Qt Widgets. Create it on the user-interface thread after QApplication.
@@ -74,6 +75,7 @@ private:
         QPointer<DefinedWindow> widget;
         bool destroyPending = false;
         bool closing = false;
+        std::unique_ptr<QMenu> trayMenu;  // outlives `tray`, which shows it
         std::unique_ptr<QSystemTrayIcon> tray;
     };
 
@@ -82,8 +84,11 @@ private:
     [[nodiscard]] DefinedWindow* OpenWidget(Window window) const;
     QWidget* ControlWidget(Control control) const;
     void RequestClose(Window window);
-    void DestroyNow(Window window);
+    // Destroys at once; when it was the program's last window, the program ends unless the
+    // window is about to be created anew.
+    void DestroyNow(Window window, bool endIfLast = true);
     void RunMenuItem(Entry& entry, const QString& item);
+    static void RemoveTray(Entry& entry);
 
     std::map<Window, Entry> m_windows;
     UiCallQueue m_calls;
