@@ -52,6 +52,7 @@ public:
     // patterns quadratic. One second unless changed.
     static void SetMatchBudgetMilliseconds(int milliseconds);
 
+private:
     struct Engine;
     struct Match {
         std::u16string value;
@@ -59,7 +60,6 @@ public:
         std::vector<std::optional<std::u16string>> groups;
     };
 
-private:
     std::shared_ptr<Engine> m_engine;
     std::shared_ptr<const std::vector<Match>> m_matches;
     std::u16string m_subject;  // the subject of the last Run, as the engine saw it

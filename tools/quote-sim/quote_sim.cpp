@@ -146,7 +146,7 @@ double QuoteSimulator::NextValue(const std::string& key, double start, double st
     return value;
 }
 
-bool QuoteSimulator::Serve(Service service, const std::function<Answer()>& answer,
+void QuoteSimulator::Serve(Service service, const std::function<Answer()>& answer,
                            void* responsePointer) {
     auto& response = *static_cast<httplib::Response*>(responsePointer);
     Behaviour behaviour;
@@ -161,24 +161,24 @@ bool QuoteSimulator::Serve(Service service, const std::function<Answer()>& answe
         if (behaviour.failure == Failure::Hang) {
             m_stopped.wait(lock, [this] { return m_stopping; });
         }
-        if (m_stopping) return false;
+        if (m_stopping) return;
     }
     switch (behaviour.failure) {
         case Failure::Reset:
             // A provider that gives up closes the connection before a response is complete.
             response.set_content_provider(
                 1000, "text/html", [](size_t, size_t, httplib::DataSink&) { return false; });
-            return true;
+            return;
         case Failure::ServerError:
             response.status = 500;
             response.set_content("<html><body>500 Internal Server Error</body></html>", "text/html");
-            return true;
+            return;
         case Failure::Garbage: {
             std::minstd_rand rng(m_seed);
             std::string noise(2048, '\0');
             for (char& c : noise) c = static_cast<char>(rng() & 0xFF);
             response.set_content(noise, "text/html");
-            return true;
+            return;
         }
         case Failure::Hang:
         case Failure::None:
@@ -187,7 +187,6 @@ bool QuoteSimulator::Serve(Service service, const std::function<Answer()>& answe
     const Answer result = answer();
     response.status = result.status;
     response.set_content(result.body, result.contentType);
-    return true;
 }
 
 void QuoteSimulator::Route() {

@@ -64,8 +64,9 @@ private:
     };
 
     void Route();
-    // Counts, waits and fails as configured; false when the request is to get no answer.
-    bool Serve(Service service, const std::function<Answer()>& answer, void* response);
+    // Counts, waits and fails as configured, then fills `response` (an httplib::Response, kept
+    // out of this header) from `answer`; a request caught by Stop() gets no answer.
+    void Serve(Service service, const std::function<Answer()>& answer, void* response);
     double NextValue(const std::string& key, double start, double step);
 
     std::unique_ptr<httplib::Server> m_server;
