@@ -64,7 +64,8 @@ QtServices::~QtServices() {
     Shutdown();
     // The windows' handlers live here: no window may outlive them.
     for (auto& [id, entry] : m_windows) {
-        RemoveTray(entry);
+        entry.tray.reset();  // no signal of theirs is being delivered now: delete at once
+        entry.trayMenu.reset();
         delete entry.widget.data();
     }
 }
@@ -368,10 +369,14 @@ void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText
                 if (defined.name != entry->definition.trayMenu) continue;
                 for (std::string_view item : defined.items) {
                     const QString caption = Utf8(item);
-                    connect(menu->addAction(caption), &QAction::triggered, this,
-                            [this, window, caption] {
-                                if (Entry* owner = Find(window)) RunMenuItem(*owner, caption);
-                            });
+                    // Queued: the item's handler may remove the tray icon and its menu,
+                    // which must not happen while the menu is still delivering the click.
+                    connect(
+                        menu->addAction(caption), &QAction::triggered, this,
+                        [this, window, caption] {
+                            if (Entry* owner = Find(window)) RunMenuItem(*owner, caption);
+                        },
+                        Qt::QueuedConnection);
                 }
             }
             entry->tray->setContextMenu(menu);
@@ -387,8 +392,15 @@ void QtServices::RemoveTrayIcon(Window window) {
 }
 
 void QtServices::RemoveTray(Entry& entry) {
-    entry.tray.reset();
-    entry.trayMenu.reset();
+    // The removal may come from inside the icon's own signal (a double click) or its menu's:
+    // the icon goes at once, the objects when control is back in the event loop. The menu is
+    // deleted after the icon that shows it.
+    if (entry.tray) {
+        entry.tray->disconnect();
+        entry.tray->hide();
+        entry.tray.release()->deleteLater();
+    }
+    if (entry.trayMenu) entry.trayMenu.release()->deleteLater();
 }
 
 void QtServices::RunMenuItem(Entry& entry, const QString& item) {

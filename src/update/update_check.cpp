@@ -33,6 +33,10 @@ const GbkText& StarLine() {
 
 GbkText GroupLine() { return G("\r\n--->交流群：青禾论坛在线交流区，欢迎加入"); }
 
+// True while the skip action brings the main window back: the user has just said "不更新",
+// which holds for this session even when the flag file could not be written.
+bool g_reloadingAfterSkip = false;
+
 bool IsWebAddress(std::string_view link) {
     const GbkText lower = ToLower(link);
     return lower.starts_with("http://") || lower.starts_with("https://");
@@ -45,6 +49,7 @@ std::string SiteHost() { return CurrentQuoteHosts().site; }
 std::string ForumAddress() { return "http://" + SiteHost() + "/?qiye"; }
 
 bool UpdateCheckEnabled(Services& services) {
+    if (g_reloadingAfterSkip) return false;
     const GbkText flag = BytesToText(services.ReadFileBytes(FlagFilePath(services)));
     return TextBetween(flag, "gx=", "|") != "0";
 }
@@ -83,7 +88,9 @@ void SkipAction(Services& services) {
     Append(services, G("\r\n--->任性不更新。"));
     Append(services, StarLine());
     Append(services, GroupLine());
+    g_reloadingAfterSkip = true;  // only the user-interface thread runs these handlers
     services.LoadWindow(Window::MainWindow);
+    g_reloadingAfterSkip = false;
     services.DelayWithEvents(5000);  // both windows stay responsive while the lines are read
     services.DestroyWindow(Window::UpdateWindow);
 }

@@ -83,7 +83,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Cell(*services, "超级列表框1", 0, 3).endsWith(U("%")), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(Cell(*services, "超级列表框1", 0, 4).size() > 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!Cell(*services, "超级列表框2", 0, 3).isEmpty(), 10000);
-        QVERIFY(Cell(*services, "超级列表框2", 0, 4).endsWith(U("%")));
+        // Written by a later list call than the price: waited for on its own.
+        QTRY_VERIFY_WITH_TIMEOUT(Cell(*services, "超级列表框2", 0, 4).endsWith(U("%")), 10000);
         QVERIFY(Find<QTimer>(*services, "时钟1")->isActive());
         QCOMPARE(Find<QTimer>(*services, "时钟2")->interval(), 30000);
 

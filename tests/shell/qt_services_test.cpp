@@ -206,7 +206,11 @@ private slots:
     void workersWaitWhileTheUserInterfaceWaits() {
         std::atomic<int> appended{-2};
         std::thread worker([&] { appended = m_services->AppendRow(超级列表框2); });
-        m_services->DelayWithEvents(100);  // handles the worker's call meanwhile
+        // Handles the worker's call meanwhile; waits as long as a slow machine needs, so that
+        // join() never blocks the thread that has to serve the call.
+        for (int waited = 0; appended == -2 && waited < 10000; waited += 20) {
+            m_services->DelayWithEvents(20);
+        }
         worker.join();
         QCOMPARE(appended.load(), 0);
 
@@ -266,14 +270,18 @@ private slots:
         Widget<QTableWidget>("超级列表框1")->selectRow(0);
         QCursor::setPos(200, 200);
         std::optional<QPoint> shownAt;
-        QTimer::singleShot(50, this, [&] {
+        // Looks for the menu until it is up, however long a loaded machine takes to show it.
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, this, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu == nullptr) return;
+            if (menu == nullptr || shownAt) return;
             shownAt = menu->pos();
             menu->setActiveAction(menu->actions().value(0));
             QTest::keyClick(menu, Qt::Key_Return);
         });
+        chooser.start(20);
         S().ShowPopupMenu(Window::MainWindow, kFundMenu);
+        chooser.stop();
         QVERIFY(shownAt.has_value());
         QCOMPARE(*shownAt, QCursor::pos() + QPoint(3, 3));
         QCOMPARE(m_services->RowCount(超级列表框1), 0);  // "删除此基金" ran

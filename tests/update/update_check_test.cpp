@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "fake/fake_services.h"
@@ -156,6 +157,27 @@ TEST_F(UpdateCheckTest, SkipActionSwitchesTheCheckOffAndBringsTheListsBack) {
     services.RunPendingDestroys();
     EXPECT_FALSE(services.IsOpen(Window::UpdateWindow));
     EXPECT_TRUE(services.IsOpen(Window::MainWindow));
+}
+
+TEST_F(UpdateCheckTest, SkipKeepsTheMainWindowForTheSessionWhenTheFlagCannotBeWritten) {
+    std::filesystem::create_directory(dir.path() / "pz1.ini");  // neither deleted nor replaced
+    simulator.SetNotice("1.4", "http://127.0.0.1/new.zip");
+    StartProgram();
+    ASSERT_TRUE(services.IsOpen(Window::UpdateWindow));
+
+    services.Click(update_window::按钮_不更新);
+    services.RunPendingDestroys();
+    EXPECT_TRUE(services.IsOpen(Window::MainWindow));
+    EXPECT_FALSE(services.IsOpen(Window::UpdateWindow));
+    EXPECT_EQ(simulator.RequestCount(Service::Notice), 1);  // no second check this session
+    EXPECT_TRUE(UpdateCheckEnabled(services));              // but again at the next start
+}
+
+TEST_F(UpdateCheckTest, UpdateActionOpensSecureLinksToo) {
+    simulator.SetNotice("1.4", "https://127.0.0.1/qinghe-1.4.zip");
+    StartProgram();
+    services.Click(update_window::按钮_更新);
+    EXPECT_EQ(services.OpenedUrls(), std::vector<std::string>{"https://127.0.0.1/qinghe-1.4.zip"});
 }
 
 }  // namespace
