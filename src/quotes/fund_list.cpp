@@ -21,7 +21,10 @@ GbkText FetchFundPage(QuoteSource source, const GbkText& code) {
 
 void AddFund(Services& services) {
     const GbkText code = services.ControlText(main_window::编辑框1);
-    const FundNameResult found = ExtractFundNames(FetchFundPage(QuoteSource::FundProfilePage, code));
+    GbkText page;
+    services.RunWhileBusy(main_window::按钮_添加基金,
+                          [&page, &code] { page = FetchFundPage(QuoteSource::FundProfilePage, code); });
+    const FundNameResult found = ExtractFundNames(page);
     switch (found.status) {
         case FundNameStatus::PatternFailed:
             return;
@@ -36,7 +39,7 @@ void AddFund(Services& services) {
         const int n = services.RowCount(kList);
         services.SetCellText(kList, n - 1, 1, name);
         services.SetCellText(kList, n - 1, 0, NumberToText(n));
-        services.SetCellText(kList, n - 1, 2, services.ControlText(main_window::编辑框1));
+        services.SetCellText(kList, n - 1, 2, code);  // the code whose name was looked up
     }
 }
 

@@ -15,13 +15,16 @@ const Control kList = main_window::超级列表框2;
 
 void AddStock(Services& services) {
     const GbkText code = services.ControlText(main_window::编辑框_股票);
-    const GbkText page = Utf8ToGbk(WebRequest(QuoteUrl(QuoteSource::StockPage, code)));
+    GbkText page;
+    services.RunWhileBusy(main_window::按钮_添加股票, [&page, &code] {
+        page = Utf8ToGbk(WebRequest(QuoteUrl(QuoteSource::StockPage, code)));
+    });
     const GbkText name = ExtractStockName(page);
     services.AppendRow(kList);
     const int n = services.RowCount(kList);
     services.SetCellText(kList, n - 1, 0, NumberToText(n));
     services.SetCellText(kList, n - 1, 1, name);
-    services.SetCellText(kList, n - 1, 2, services.ControlText(main_window::编辑框_股票));
+    services.SetCellText(kList, n - 1, 2, code);  // the code whose name was looked up
 }
 
 void StartStockRefresh(Services& services) {

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "shell/busy_wait.h"
 #include "shell/file_access.h"
 #include "text/charset.h"
 #include "text/text.h"
@@ -487,6 +488,10 @@ void QtServices::DelayWithEvents(int milliseconds) {
                            &QEventLoop::quit);
         if (loop.exec() != 0) return;  // the program is ending
     }
+}
+
+void QtServices::RunWhileBusy(Control pressed, const std::function<void()>& work) {
+    RunWithBusyWindow(ControlWidget(pressed), work);
 }
 
 // Files -----------------------------------------------------------------------------------------

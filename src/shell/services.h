@@ -112,6 +112,13 @@ public:
     // passed on a monotonic clock; 0 or less returns at once.
     virtual void DelayWithEvents(int milliseconds) = 0;
 
+    // Runs `work` on another thread and returns when it has returned, while the user-interface
+    // thread goes on painting, ticking timers and serving workers' list calls. Meanwhile the
+    // program shows that it is busy (busy cursor, `pressed` disabled) and holds off the user's
+    // clicks, keys and close requests, so no other handler starts from them. `work` must not
+    // touch the user interface. User-interface thread only.
+    virtual void RunWhileBusy(Control pressed, const std::function<void()>& work) = 0;
+
     // Files (any thread) ----------------------------------------------------------------------
 
     // The directory of the program's executable, without a trailing separator ("/" here).

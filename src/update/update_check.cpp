@@ -67,7 +67,9 @@ void CheckForUpdate(Services& services) {
 }
 
 void UpdateAction(Services& services) {
-    const GbkText link = TextBetween(FetchNotice(), G("青禾基金实时估值查询软件下载："), "|");
+    GbkText notice;
+    services.RunWhileBusy(update_window::按钮_更新, [&notice] { notice = FetchNotice(); });
+    const GbkText link = TextBetween(notice, G("青禾基金实时估值查询软件下载："), "|");
     Append(services, Concat(G("\r\n--->新版下载："), link));
     Append(services, StarLine());
     Append(services, GroupLine());

@@ -398,6 +398,11 @@ void FakeServices::DelayWithEvents(int milliseconds) {
     if (milliseconds > 0) AdvanceClock(milliseconds + 1);
 }
 
+void FakeServices::RunWhileBusy(Control pressed, const std::function<void()>& work) {
+    m_busyWaits.push_back(pressed);
+    work();  // no window to keep alive here
+}
+
 // Files -----------------------------------------------------------------------------------------
 
 ByteBlock FakeServices::ReadFileBytes(const GbkText& path) { return ReadWholeFile(path); }

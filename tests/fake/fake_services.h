@@ -67,6 +67,8 @@ public:
     [[nodiscard]] std::vector<GbkText> OpenedUrls() const { return m_openedUrls; }
     [[nodiscard]] std::vector<ByteBlock> AppliedSkins() const { return m_skins; }
     [[nodiscard]] std::vector<int> Delays() const { return m_delays; }
+    // The controls shown pressed while a busy wait ran, in order.
+    [[nodiscard]] std::vector<Control> BusyWaits() const { return m_busyWaits; }
 
     // Workers: run at once (default), on real threads, or held until RunDeferredWorkers.
     Workers workers = Workers::Inline;
@@ -105,6 +107,7 @@ public:
     void OpenUrl(const GbkText& address) override;
     bool StartWorker(std::function<void(int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
+    void RunWhileBusy(Control pressed, const std::function<void()>& work) override;
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;
@@ -152,6 +155,7 @@ private:
     std::vector<GbkText> m_openedUrls;
     std::vector<ByteBlock> m_skins;
     std::vector<int> m_delays;
+    std::vector<Control> m_busyWaits;
     std::vector<std::thread> m_threads;
     std::vector<std::pair<std::function<void(int)>, int>> m_deferred;
     std::vector<int> m_workerArguments;

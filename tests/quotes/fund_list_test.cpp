@@ -38,6 +38,8 @@ TEST_F(FundListTest, AddLooksUpTheNameAndNumbersRows) {
     EXPECT_EQ(rows[1][2], "000961");
     EXPECT_EQ(rows[2][1], GbkFromUtf8("华夏成长混合"));
     EXPECT_TRUE(services.Messages().empty());
+    // Each lookup waited with the window alive and its button shown pressed.
+    EXPECT_EQ(services.BusyWaits(), std::vector<Control>(3, main_window::按钮_添加基金));
 }
 
 TEST_F(FundListTest, UnknownCodeShowsTheMessageAndAddsNothing) {

@@ -33,6 +33,7 @@ TEST_F(StockListTest, AddAlwaysAddsARow) {
     EXPECT_EQ(rows[1], (std::vector<std::string>{"2", "", "999999", "", ""}));
     EXPECT_EQ(rows[2][0], "3");
     EXPECT_TRUE(services.Messages().empty());
+    EXPECT_EQ(services.BusyWaits(), std::vector<Control>(3, main_window::按钮_添加股票));
 }
 
 TEST_F(StockListTest, OneWorkerWalksTheRowsInOrder) {
