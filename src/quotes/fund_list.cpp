@@ -29,7 +29,7 @@ void AddFund(Services& services) {
         case FundNameStatus::PatternFailed:
             return;
         case FundNameStatus::NoMatch:
-            services.ShowMessage(GbkFromUtf8("匹配失败，请检检查正则语句是否有误，数量：0"), 16);
+            services.ShowMessage(GbkFromUtf8("匹配失败，请检检查正则语句是否有误，数量：0"), kMessageStop);
             return;
         case FundNameStatus::NamesFound:
             break;

@@ -242,8 +242,7 @@ void DefinedWindow::Raise(const std::function<void()>& handler) {
 }
 
 void DefinedWindow::RaiseControlEvent(std::string_view name) {
-    const auto found = m_handlers.controlEvents.find(name);
-    if (found != m_handlers.controlEvents.end()) Raise(found->second);
+    if (const auto* handler = m_handlers.ControlHandler(name)) Raise(*handler);
 }
 
 void DefinedWindow::closeEvent(QCloseEvent* event) {

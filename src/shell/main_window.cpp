@@ -30,11 +30,12 @@ void SaveOnClose(Services& services) {
             // The file keeps its old content; say so rather than let the user believe it saved.
             services.ShowMessage(
                 Concat(GbkFromUtf8("无法保存自选列表，文件保持原样："), WatchFilePath(services, file)),
-                16);
+                kMessageStop);
         }
     }
     services.ShowMessage(
-        Concat(GbkFromUtf8("感谢使用！作者晨舟，交流请访问："), GbkFromUtf8(AuthorChatAddress())), 0);
+        Concat(GbkFromUtf8("感谢使用！作者晨舟，交流请访问："), GbkFromUtf8(AuthorChatAddress())),
+        kMessageOk);
 }
 
 WindowHandlers MainWindowHandlers(Services& services) {
@@ -45,22 +46,19 @@ WindowHandlers MainWindowHandlers(Services& services) {
     handlers.positionChanged = [s] { HideToTray(*s); };
     handlers.willBeDestroyed = [s] { s->RemoveTrayIcon(Window::MainWindow); };
     handlers.trayEvent = [s](int code) { RestoreFromTray(*s, code); };
-    handlers.controlEvents = {
-        {"时钟3", [s] { UpdateClock(*s); }},
-        {"按钮_添加基金", [s] { AddFund(*s); }},
-        {"按钮_开始查询", [s] { StartFundRefresh(*s); }},
-        {"时钟1", [s] { StartFundRefresh(*s); }},
-        {"按钮_添加股票", [s] { AddStock(*s); }},
-        {"按钮_开始查询1", [s] { StartStockRefresh(*s); }},
-        {"时钟2", [s] { StartStockRefresh(*s); }},
-        {"超级列表框1", [s] { ShowFundMenu(*s); }},
-        {"超级列表框2", [s] { ShowStockMenu(*s); }},
-    };
-    handlers.menuItems = {
-        {"删除此基金", [s] { DeleteSelectedFund(*s); }},
-        {"删除此股票", [s] { DeleteSelectedStock(*s); }},
-        {"窗口", [s] { ShowWindowFromTray(*s); }},
-        {"退出", [s] { ExitFromTray(*s); }},
-    };
+    using namespace main_window;
+    handlers.On(时钟3, [s] { UpdateClock(*s); });
+    handlers.On(按钮_添加基金, [s] { AddFund(*s); });
+    handlers.On(按钮_开始查询, [s] { StartFundRefresh(*s); });
+    handlers.On(时钟1, [s] { StartFundRefresh(*s); });
+    handlers.On(按钮_添加股票, [s] { AddStock(*s); });
+    handlers.On(按钮_开始查询1, [s] { StartStockRefresh(*s); });
+    handlers.On(时钟2, [s] { StartStockRefresh(*s); });
+    handlers.On(超级列表框1, [s] { ShowFundMenu(*s); });
+    handlers.On(超级列表框2, [s] { ShowStockMenu(*s); });
+    handlers.On(删除此基金, [s] { DeleteSelectedFund(*s); });
+    handlers.On(删除此股票, [s] { DeleteSelectedStock(*s); });
+    handlers.On(窗口, [s] { ShowWindowFromTray(*s); });
+    handlers.On(退出, [s] { ExitFromTray(*s); });
     return handlers;
 }

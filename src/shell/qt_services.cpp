@@ -37,11 +37,11 @@ const GbkText kDefaultMessageTitle = "\xD0\xC5\xCF\xA2\xA3\xBA";
 int TrayCode(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:
-            return 1;
+            return kTrayClick;
         case QSystemTrayIcon::DoubleClick:
-            return 2;
+            return kTrayDoubleClick;
         case QSystemTrayIcon::Context:
-            return 3;
+            return kTrayRightClick;
         default:
             return 0;
     }
@@ -227,27 +227,27 @@ void QtServices::SetVisible(Window window, bool visible) {
 int QtServices::WindowState(Window window) {
     DefinedWindow* widget = OpenWidget(window);
     if (widget == nullptr) return 0;
-    if (widget->windowState() & Qt::WindowMinimized) return 2;
-    if (widget->windowState() & Qt::WindowMaximized) return 3;
-    return 0;
+    if (widget->windowState() & Qt::WindowMinimized) return kWindowMinimised;
+    if (widget->windowState() & Qt::WindowMaximized) return kWindowMaximised;
+    return kWindowNormal;
 }
 
 void QtServices::SetWindowState(Window window, int state) {
     DefinedWindow* widget = OpenWidget(window);
     if (widget == nullptr || !widget->isVisible()) return;
     switch (state) {
-        case 0:
-        case 1:
+        case kWindowNormal:
+        case kWindowCentred:
             widget->setWindowState(widget->windowState() &
                                    ~(Qt::WindowMinimized | Qt::WindowMaximized));
-            if (state == 1) Centre(widget);
+            if (state == kWindowCentred) Centre(widget);
             widget->raise();
             widget->activateWindow();
             break;
-        case 2:
+        case kWindowMinimised:
             widget->setWindowState(widget->windowState() | Qt::WindowMinimized);
             break;
-        case 3:
+        case kWindowMaximised:
             widget->setWindowState((widget->windowState() & ~Qt::WindowMinimized) |
                                    Qt::WindowMaximized);
             break;
@@ -405,8 +405,7 @@ void QtServices::RemoveTray(Entry& entry) {
 }
 
 void QtServices::RunMenuItem(Entry& entry, const QString& item) {
-    const auto found = entry.handlers.menuItems.find(item.toStdString());
-    if (found != entry.handlers.menuItems.end() && found->second) found->second();
+    if (const auto* handler = entry.handlers.MenuItemHandler(item.toStdString())) (*handler)();
 }
 
 void QtServices::ShowPopupMenu(Window window, std::string_view menu, std::optional<int> x,

@@ -8,6 +8,20 @@
 #include "shell/window_names.h"
 #include "text/gbk_text.h"
 
+// Message-box styles the program uses: the Windows style bits.
+enum MessageStyle : int { kMessageOk = 0, kMessageStop = 16 };
+
+// Window state codes: 1 is for setting only (normal and centred).
+enum WindowStateCode : int {
+    kWindowNormal = 0,
+    kWindowCentred = 1,
+    kWindowMinimised = 2,
+    kWindowMaximised = 3,
+};
+
+// What a mouse action on a tray icon reports.
+enum TrayEventCode : int { kTrayClick = 1, kTrayDoubleClick = 2, kTrayRightClick = 3 };
+
 // Everything the program's logic needs from the user interface and the platform. The logic
 // never touches widgets; it calls these operations, so it can run against a fake.
 //

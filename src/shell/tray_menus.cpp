@@ -12,7 +12,7 @@ extern const std::size_t kProgramIconSize;
 ByteBlock ProgramIcon() { return ByteBlock(kProgramIcon, kProgramIcon + kProgramIconSize); }
 
 void HideToTray(Services& services) {
-    if (services.WindowState(Window::MainWindow) != 2) return;
+    if (services.WindowState(Window::MainWindow) != kWindowMinimised) return;
     // Hiding without a tray would leave no way back to the window.
     if (!services.TrayAvailable()) return;
     services.SetVisible(Window::MainWindow, false);
@@ -20,13 +20,13 @@ void HideToTray(Services& services) {
 }
 
 void RestoreFromTray(Services& services, int code) {
-    if (code == 2) ShowWindowFromTray(services);
+    if (code == kTrayDoubleClick) ShowWindowFromTray(services);
 }
 
 void ShowWindowFromTray(Services& services) {
     services.SetVisible(Window::MainWindow, true);
     // After SetVisible: a window state applies only to a visible window.
-    services.SetWindowState(Window::MainWindow, 0);
+    services.SetWindowState(Window::MainWindow, kWindowNormal);
     services.RemoveTrayIcon(Window::MainWindow);
 }
 

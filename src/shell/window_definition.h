@@ -95,8 +95,31 @@ struct WindowHandlers {
     std::function<void()> closeRequested;   // the close is never refused
     std::function<void()> willBeDestroyed;
     std::function<void(int)> trayEvent;     // 1 click, 2 double click, 3 right click
-    // A control's one event (button clicked, timer tick, list right click), by control name.
-    std::map<std::string, std::function<void()>, std::less<>> controlEvents;
-    // Menu item selected, by the item's caption.
-    std::map<std::string, std::function<void()>, std::less<>> menuItems;
+
+    // A control's one event (button clicked, timer tick, list right click) and a menu item's
+    // selection. They are registered by their typed names, so a misspelt name does not compile.
+    void On(Control control, std::function<void()> handler) {
+        m_controlEvents[std::string(control.name)] = std::move(handler);
+    }
+    void On(MenuItem item, std::function<void()> handler) {
+        m_menuItems[std::string(item.caption)] = std::move(handler);
+    }
+
+    // The handler of this window's control or menu item (by caption); null when it has none.
+    [[nodiscard]] const std::function<void()>* ControlHandler(std::string_view control) const {
+        return Lookup(m_controlEvents, control);
+    }
+    [[nodiscard]] const std::function<void()>* MenuItemHandler(std::string_view caption) const {
+        return Lookup(m_menuItems, caption);
+    }
+
+private:
+    using HandlerMap = std::map<std::string, std::function<void()>, std::less<>>;
+    static const std::function<void()>* Lookup(const HandlerMap& map, std::string_view name) {
+        const auto found = map.find(name);
+        return found == map.end() || !found->second ? nullptr : &found->second;
+    }
+
+    HandlerMap m_controlEvents;
+    HandlerMap m_menuItems;
 };

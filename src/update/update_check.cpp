@@ -100,9 +100,7 @@ void SkipAction(Services& services) {
 WindowHandlers UpdateWindowHandlers(Services& services) {
     Services* s = &services;
     WindowHandlers handlers;
-    handlers.controlEvents = {
-        {"按钮_更新", [s] { UpdateAction(*s); }},
-        {"按钮_不更新", [s] { SkipAction(*s); }},
-    };
+    handlers.On(update_window::按钮_更新, [s] { UpdateAction(*s); });
+    handlers.On(update_window::按钮_不更新, [s] { SkipAction(*s); });
     return handlers;
 }

@@ -177,8 +177,7 @@ void FakeServices::AdvanceClock(int milliseconds) {
         FakeWindow& window = m_windows[dueWindow];
         TimerState& timer = window.timers[dueTimer];
         timer.nextTick += timer.period;
-        const auto handler = window.handlers.controlEvents.find(dueTimer);
-        if (handler != window.handlers.controlEvents.end()) handler->second();
+        if (const auto* handler = window.handlers.ControlHandler(dueTimer)) (*handler)();
     }
     m_now = end;
 }
@@ -203,8 +202,7 @@ void FakeServices::SetWindowState(Window id, int state) {
 void FakeServices::Click(Control control) {
     FakeWindow* window = Find(control.window);
     if (window == nullptr || !window->open) return;
-    const auto handler = window->handlers.controlEvents.find(control.name);
-    if (handler != window->handlers.controlEvents.end()) handler->second();
+    if (const auto* handler = window->handlers.ControlHandler(control.name)) (*handler)();
 }
 
 void FakeServices::SetStateDirectly(Window id, int state) {
@@ -344,8 +342,7 @@ void FakeServices::ShowPopupMenu(Window id, std::string_view menu, std::optional
         m_menuChoices.pop_front();
     }
     if (!choice) return;
-    const auto handler = window->handlers.menuItems.find(*choice);
-    if (handler != window->handlers.menuItems.end()) handler->second();
+    if (const auto* handler = window->handlers.MenuItemHandler(*choice)) (*handler)();
 }
 
 void FakeServices::QueueMessageAnswer(int answer) { m_messageAnswers.push_back(answer); }
