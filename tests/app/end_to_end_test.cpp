@@ -56,6 +56,8 @@ private:
     }
 
 private slots:
+    void init() { FailOnUnexpectedWarnings(); }
+
     void initTestCase() {
         m_dir.Write("pz1.ini", "gx=0|");  // the update check has tests of its own
         InitWebAccess();

@@ -35,6 +35,8 @@ private:
     QuoteSimulator m_simulator;
 
 private slots:
+    void init() { FailOnUnexpectedWarnings(); }
+
     void initTestCase() {
         m_dir.Write("pz1.ini", "gx=0|");
         InitWebAccess();

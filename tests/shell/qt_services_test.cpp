@@ -22,6 +22,7 @@
 #include "shell/main_window.h"
 #include "shell/main_window_definition.h"
 #include "shell/qt_services.h"
+#include "shell/tray_menus.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -50,6 +51,7 @@ private:
 
 private slots:
     void init() {
+        FailOnUnexpectedWarnings();
         m_dir = std::make_unique<TempDir>();
         m_dir->Write("pz1.ini", "gx=0|");  // no update check
         m_services = std::make_unique<QtServices>(m_dir->path().string());
@@ -252,13 +254,13 @@ private slots:
 
     void trayIconOnePerWindowTipCut() {
         const std::string tip(80, 't');
-        m_services->SetTrayIcon(Window::MainWindow, {}, tip);
+        m_services->SetTrayIcon(Window::MainWindow, ProgramIcon(), tip);
         QSystemTrayIcon* first = m_services->TrayIcon(Window::MainWindow);
         QVERIFY(first != nullptr);
-        m_services->SetTrayIcon(Window::MainWindow, {}, GbkFromUtf8("双击弹出窗口"));
+        m_services->SetTrayIcon(Window::MainWindow, ProgramIcon(), GbkFromUtf8("双击弹出窗口"));
         QCOMPARE(m_services->TrayIcon(Window::MainWindow), first);
         QCOMPARE(first->toolTip(), U("双击弹出窗口"));
-        m_services->SetTrayIcon(Window::MainWindow, {}, tip);
+        m_services->SetTrayIcon(Window::MainWindow, ProgramIcon(), tip);
         QCOMPARE(first->toolTip().size(), 62);
         m_services->RemoveTrayIcon(Window::MainWindow);
         QVERIFY(m_services->TrayIcon(Window::MainWindow) == nullptr);

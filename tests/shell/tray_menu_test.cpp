@@ -63,6 +63,7 @@ private:
 
 private slots:
     void init() {
+        FailOnUnexpectedWarnings();
         m_dir = std::make_unique<TempDir>();
         m_dir->Write("pz1.ini", "gx=0|");
         m_services = std::make_unique<QtServices>(m_dir->path().string());

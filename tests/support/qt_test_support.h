@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,14 @@ public:
 private:
     QTimer m_timer;
 };
+
+// Makes the running test fail on any warning except what the offscreen platform says about the
+// window-system features it lacks. Call it from init(), so it holds for every test function.
+inline void FailOnUnexpectedWarnings() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(
+        "^(?!This plugin does not support "
+        "|.*No such signal QPlatformNativeInterface::systemTrayWindowChanged)")));
+}
 
 // main() of a Qt Test on the offscreen platform. The program decides itself when it ends, so
 // windows closing do not end the test's application.

@@ -37,6 +37,8 @@ private:
     DefinedWindow* Main() { return m_services->WindowWidget(Window::MainWindow); }
 
 private slots:
+    void init() { FailOnUnexpectedWarnings(); }
+
     void initTestCase() {
         InitWebAccess();
         QVERIFY(m_simulator.Start());
