@@ -35,8 +35,8 @@ UConverter* Gbk() {
         UErrorCode status = U_ZERO_ERROR;
         Converter opened(ucnv_open(kCodePage936, &status));
         if (U_SUCCESS(status)) {
-            ucnv_setFromUCallBack(opened.get(), SubstituteEveryCharacter, nullptr, nullptr,
-                                  nullptr, &status);
+            ucnv_setFromUCallBack(opened.get(), SubstituteEveryCharacter, nullptr, nullptr, nullptr,
+                                  &status);
         }
         if (U_FAILURE(status)) opened.reset();
         return opened;
@@ -139,7 +139,9 @@ GbkText UnitsToGbk(const std::u16string& units, bool compose) {
     return EncodeGbk(compose ? ComposeNfc(upToZero) : upToZero);
 }
 
-GbkText Utf16ToGbk(const ByteBlock& utf16) { return UnitsToGbk(BlockToUnits(utf16), true); }
+GbkText Utf16ToGbk(const ByteBlock& utf16) {
+    return UnitsToGbk(BlockToUnits(utf16), true);
+}
 
 std::string GbkToUtf8(const GbkText& text) {
     const std::u16string units = GbkToUnits(text);
