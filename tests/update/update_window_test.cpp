@@ -56,7 +56,7 @@ private slots:
     void windowAsDefined() {
         DefinedWindow* window = Update();
         QCOMPARE(window->windowTitle(), U("青禾软件提示您：软件发现有新版"));
-        QCOMPARE(window->size(), QSize(396 - 4, 288 - 4 - 23));
+        QTRY_COMPARE(window->frameGeometry().size(), QSize(396, 288));  // whatever the frame
         QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
 
