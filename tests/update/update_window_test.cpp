@@ -1,5 +1,6 @@
 // `UpdateWindow` on Qt: its layout, and the skip action's wait keeping both windows alive.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -81,6 +82,32 @@ private slots:
         QCOMPARE(forum->text(), U("青禾论坛"));
         QCOMPARE(forum->font().pixelSize(), 12);
         QCOMPARE(window->findChild<QLabel*>(U("超级链接框2"))->geometry(), QRect(12, 102, 68, 16));
+    }
+
+    void everyTextFitsItsControl() {
+        DefinedWindow* window = Update();
+        QCOMPARE(window->font().pixelSize(), 12);
+        for (auto* button : window->findChildren<QPushButton*>()) {
+            QCOMPARE(button->font().pixelSize(), 12);
+            const QSize needed = button->sizeHint();
+            QVERIFY2(needed.width() <= button->width() && needed.height() <= button->height(),
+                     qPrintable(button->objectName()));
+        }
+        for (auto* link : window->findChildren<QLabel*>()) {
+            const QFontMetrics metrics(link->font());
+            QVERIFY2(metrics.horizontalAdvance(link->text()) <= link->width() &&
+                         metrics.height() <= link->height(),
+                     qPrintable(link->objectName()));
+        }
+        // The notice's own lines each fit on one line of the box; appended ones may wrap.
+        auto* notice = window->findChild<QPlainTextEdit*>(U("编辑框1"));
+        const QFontMetrics metrics(notice->font());
+        const int room = notice->viewport()->width() -
+                         2 * static_cast<int>(notice->document()->documentMargin());
+        const QStringList lines = notice->toPlainText().split(U("\n"));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(metrics.horizontalAdvance(lines[i]) <= room, qPrintable(lines[i]));
+        }
     }
 
     void skipKeepsBothWindowsAliveDuringItsWait() {
