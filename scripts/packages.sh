@@ -8,6 +8,9 @@ QINGHE_BUILD_PACKAGES=(
   qt6-base-dev fonts-wqy-microhei
 )
 
+# The formatter that scripts/check-format holds the C++ sources to.
+QINGHE_FORMAT_PACKAGES=(clang-format)
+
 # What a desktop needs to open links from the program.
 QINGHE_RUN_PACKAGES=(xdg-utils)
 

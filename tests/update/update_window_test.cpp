@@ -7,7 +7,6 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
-
 #include <filesystem>
 #include <memory>
 
@@ -22,7 +21,9 @@
 #include "web/web_access.h"
 
 namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 }  // namespace
 
 class UpdateWindowTest : public QObject {
@@ -45,7 +46,8 @@ private slots:
         const std::string host = m_simulator.Host();
         SetQuoteHosts({host, host, host, host});
         m_services = std::make_unique<QtServices>(m_dir.path().string());
-        m_services->Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(*m_services));
+        m_services->Define(MainWindowDefinition("http://chat.test/"),
+                           MainWindowHandlers(*m_services));
         m_services->Define(UpdateWindowDefinition(ForumAddress(), "http://chat.test/"),
                            UpdateWindowHandlers(*m_services));
         m_services->SetLastWindowGone([this] { m_lastWindowGone = true; });
@@ -75,7 +77,8 @@ private slots:
         QCOMPARE(lines[3], QString(28, QLatin1Char('*')));
         QVERIFY(lines[4].startsWith(U("--->发现新版本:青禾基金实时估值查询软件1.4")));
 
-        QCOMPARE(window->findChild<QPushButton*>(U("按钮_更新"))->geometry(), QRect(116, 223, 80, 38));
+        QCOMPARE(window->findChild<QPushButton*>(U("按钮_更新"))->geometry(),
+                 QRect(116, 223, 80, 38));
         QCOMPARE(window->findChild<QPushButton*>(U("按钮_不更新"))->text(), U("不更新"));
         auto* forum = window->findChild<QLabel*>(U("超级链接框1"));
         QCOMPARE(forum->geometry(), QRect(15, 35, 60, 16));
