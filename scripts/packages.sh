@@ -15,7 +15,7 @@ QINGHE_FORMAT_PACKAGES=(clang-format)
 QINGHE_RUN_PACKAGES=(xdg-utils)
 
 # A virtual display with a window manager and tray, and the tools to photograph it.
-QINGHE_SCREENSHOT_PACKAGES=(xvfb xauth icewm imagemagick xdotool)
+QINGHE_SCREENSHOT_PACKAGES=(xvfb xauth icewm imagemagick xdotool x11-utils)
 
 ensure_packages() {
   local missing=()
