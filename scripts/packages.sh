@@ -8,11 +8,14 @@ QINGHE_BUILD_PACKAGES=(
   qt6-base-dev fonts-wqy-microhei
 )
 
+# The formatter that scripts/check-format holds the C++ sources to.
+QINGHE_FORMAT_PACKAGES=(clang-format)
+
 # What a desktop needs to open links from the program.
 QINGHE_RUN_PACKAGES=(xdg-utils)
 
 # A virtual display with a window manager and tray, and the tools to photograph it.
-QINGHE_SCREENSHOT_PACKAGES=(xvfb xauth icewm imagemagick xdotool)
+QINGHE_SCREENSHOT_PACKAGES=(xvfb xauth icewm imagemagick xdotool x11-utils)
 
 ensure_packages() {
   local missing=()

@@ -15,6 +15,8 @@
 #include <limits>
 
 #include "shell/link_label.h"
+#include "shell/list_view_look.h"
+#include "shell/outer_size.h"
 
 namespace {
 
@@ -24,15 +26,18 @@ QString Utf8(std::string_view text) {
 
 QColor ToColor(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
 
-void ApplyFont(QWidget* widget, const ControlDefinition& control) {
-    if (!control.font) return;
+void ApplyFont(QWidget* widget, const FontSpec& spec) {
     QFont font = widget->font();
     QStringList families;
-    for (std::string_view family : control.font->families) families << Utf8(family);
+    for (std::string_view family : spec.families) families << Utf8(family);
     font.setFamilies(families);
-    font.setPixelSize(control.font->pixelSize);
-    font.setWeight(static_cast<QFont::Weight>(control.font->weight));
+    font.setPixelSize(spec.pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(spec.weight));
     widget->setFont(font);
+}
+
+void ApplyFont(QWidget* widget, const ControlDefinition& control) {
+    if (control.font) ApplyFont(widget, *control.font);
 }
 
 void ApplyColors(QWidget* widget, const ControlDefinition& control) {
@@ -60,8 +65,8 @@ DefinedWindow::DefinedWindow(const WindowDefinition& definition, const WindowHan
       m_onClose(std::move(onClose)) {
     setObjectName(Utf8(definition.id == Window::MainWindow ? "MainWindow" : "UpdateWindow"));
     setWindowTitle(Utf8(definition.title));
-    setFixedSize(definition.outerWidth - 2 * kFrameBorder,
-                 definition.outerHeight - 2 * kFrameBorder - kCaptionHeight);
+    KeepOuterSize(this, QSize(definition.outerWidth, definition.outerHeight));
+    ApplyFont(this, definition.font);
     // Esc in the window or any of its controls asks to close, like the close box.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -96,7 +101,8 @@ void DefinedWindow::Build(const WindowDefinition& definition) {
         QWidget* widget = BuildControl(control, parent);
         widget->setObjectName(Utf8(control.name));
         widget->setGeometry(x, y, control.width, control.height);
-        ApplyFont(widget, control);
+        // Set on each control: a style sheet in force stops fonts from passing down to children.
+        ApplyFont(widget, control.font.value_or(definition.font));
         ApplyColors(widget, control);
         m_controls.emplace(std::string(control.name), widget);
     }
@@ -205,13 +211,7 @@ QWidget* DefinedWindow::BuildList(const ControlDefinition& control, QWidget* par
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setWordWrap(false);
 
-    // Black on white; the selection is not drawn while the list does not have the focus.
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::Base, Qt::white);
-    palette.setColor(QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-    list->setPalette(palette);
+    ConfigureListView(list);
 
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,

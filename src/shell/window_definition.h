@@ -38,19 +38,19 @@ struct ControlDefinition {
     int y = 0;
     int width = 0;
     int height = 0;
-    std::string text;                      // caption or initial text
-    std::vector<std::string_view> items;   // tab captions, or list column captions
-    std::vector<int> columnWidths;         // lists
-    int timerPeriod = 0;                   // timers: running from creation when above 0
-    std::string target;                    // links: the address opened on click
-    std::optional<FontSpec> font;          // else the window's font
+    std::string text;                     // caption or initial text
+    std::vector<std::string_view> items;  // tab captions, or list column captions
+    std::vector<int> columnWidths;        // lists
+    int timerPeriod = 0;                  // timers: running from creation when above 0
+    std::string target;                   // links: the address opened on click
+    std::optional<FontSpec> font;         // else the window's font
     std::optional<Rgb> textColor;
     std::optional<Rgb> backgroundColor;
 };
 
 // A control at its place; the other settings are filled in by the caller.
-[[nodiscard]] inline ControlDefinition PlacedControl(std::string_view name, ControlKind kind,
-                                                     int x, int y, int width, int height,
+[[nodiscard]] inline ControlDefinition PlacedControl(std::string_view name, ControlKind kind, int x,
+                                                     int y, int width, int height,
                                                      std::string_view text = {}) {
     ControlDefinition control;
     control.name = name;
@@ -68,11 +68,16 @@ struct MenuDefinition {
     std::vector<std::string_view> items;
 };
 
+// The user-interface font the windows' places and sizes were drawn for: characters 12 pixels
+// high in the SimSun face, or the nearest face installed.
+inline const FontSpec kWindowFont{{"SimSun", "NSimSun", "WenQuanYi Micro Hei"}, 12, 400};
+
 struct WindowDefinition {
     Window id = Window::MainWindow;
     std::string_view title;
-    int outerWidth = 0;  // including the frame, as the window's definition gives it
+    int outerWidth = 0;  // including the frame, whatever frame the desktop draws
     int outerHeight = 0;
+    FontSpec font = kWindowFont;  // of every control that names no font of its own
     bool minimiseBox = true;
     std::vector<ControlDefinition> controls;
     std::vector<MenuDefinition> menus;  // hidden: popped up only
@@ -81,8 +86,8 @@ struct WindowDefinition {
     std::string_view trayMenu;
 };
 
-// The window's own frame: the client area is the outer size less a 2-pixel border on each side
-// and a 23-pixel caption. The desktop then draws its own frame around the client area.
+// The first guess of the desktop's frame, until the window manager reports the real one: a
+// 2-pixel border on each side and a 23-pixel caption.
 inline constexpr int kFrameBorder = 2;
 inline constexpr int kCaptionHeight = 23;
 
@@ -92,9 +97,9 @@ struct WindowHandlers {
     std::function<void()> created;
     std::function<void()> positionChanged;  // also raised when the window is minimised
     std::function<void()> sizeChanged;
-    std::function<void()> closeRequested;   // the close is never refused
+    std::function<void()> closeRequested;  // the close is never refused
     std::function<void()> willBeDestroyed;
-    std::function<void(int)> trayEvent;     // 1 click, 2 double click, 3 right click
+    std::function<void(int)> trayEvent;  // 1 click, 2 double click, 3 right click
 
     // A control's one event (button clicked, timer tick, list right click) and a menu item's
     // selection. They are registered by their typed names, so a misspelt name does not compile.

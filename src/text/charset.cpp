@@ -1,6 +1,7 @@
 #include "text/charset.h"
 
 #include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
@@ -18,11 +19,25 @@ struct ConverterCloser {
 };
 using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
+// Writes "?" for every character code page 936 lacks. ICU's own substitution callback drops the
+// Unicode default-ignorable characters (U+FEFF, U+200B, variation selectors...) silently instead.
+void SubstituteEveryCharacter(const void* /*context*/, UConverterFromUnicodeArgs* args,
+                              const UChar* /*units*/, int32_t /*length*/, UChar32 /*codePoint*/,
+                              UConverterCallbackReason reason, UErrorCode* status) {
+    if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+    *status = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, "?", 1, 0, status);
+}
+
 // Converters are not thread-safe and cheap to clone, so each thread keeps its own.
 UConverter* Gbk() {
     thread_local Converter converter = [] {
         UErrorCode status = U_ZERO_ERROR;
         Converter opened(ucnv_open(kCodePage936, &status));
+        if (U_SUCCESS(status)) {
+            ucnv_setFromUCallBack(opened.get(), SubstituteEveryCharacter, nullptr, nullptr, nullptr,
+                                  &status);
+        }
         if (U_FAILURE(status)) opened.reset();
         return opened;
     }();
@@ -124,7 +139,9 @@ GbkText UnitsToGbk(const std::u16string& units, bool compose) {
     return EncodeGbk(compose ? ComposeNfc(upToZero) : upToZero);
 }
 
-GbkText Utf16ToGbk(const ByteBlock& utf16) { return UnitsToGbk(BlockToUnits(utf16), true); }
+GbkText Utf16ToGbk(const ByteBlock& utf16) {
+    return UnitsToGbk(BlockToUnits(utf16), true);
+}
 
 std::string GbkToUtf8(const GbkText& text) {
     const std::u16string units = GbkToUnits(text);

@@ -13,7 +13,8 @@ const Control kNotice = update_window::编辑框1;
 
 GbkText G(std::string_view utf8) { return GbkFromUtf8(utf8); }
 
-GbkText FlagFilePath(Services& services) {
+// The flag file that switches the check off: "pz1.ini" in the run directory.
+GbkText UpdateFlagFile(Services& services) {
     return Concat(services.RunDirectory(), "/", kFlagFileName);
 }
 
@@ -50,7 +51,7 @@ std::string ForumAddress() { return "http://" + SiteHost() + "/?qiye"; }
 
 bool UpdateCheckEnabled(Services& services) {
     if (g_reloadingAfterSkip) return false;
-    const GbkText flag = BytesToText(services.ReadFileBytes(FlagFilePath(services)));
+    const GbkText flag = BytesToText(services.ReadFileBytes(UpdateFlagFile(services)));
     return TextBetween(flag, "gx=", "|") != "0";
 }
 
@@ -84,7 +85,7 @@ void UpdateAction(Services& services) {
 }
 
 void SkipAction(Services& services) {
-    const GbkText flag = FlagFilePath(services);
+    const GbkText flag = UpdateFlagFile(services);
     services.DeleteFile(flag);
     services.WriteFileBytes(flag, {TextToBytes("gx=0|")});
     Append(services, G("\r\n--->任性不更新。"));

@@ -1,6 +1,6 @@
-#include "update/update_check.h"
-
 #include <string>
+
+#include "update/update_check.h"
 
 WindowDefinition UpdateWindowDefinition(const std::string& forumAddress,
                                         const std::string& chatAddress) {
@@ -13,16 +13,20 @@ WindowDefinition UpdateWindowDefinition(const std::string& forumAddress,
 
     const FontSpec yaHei{{"Microsoft YaHei", "WenQuanYi Micro Hei", "Noto Sans CJK SC"}, 14, 700};
     ControlDefinition notice = PlacedControl("编辑框1", ControlKind::TextEdit, 96, 0, 296, 224);
-    notice.text = "*******作者晨舟 在线交流见青禾论坛******\r\n"
-                         "   更多优秀的软件\r\n"
-                         "  青禾论坛：" + SiteHost() + "\r\n" + std::string(28, '*');
+    notice.text =
+        "*******作者晨舟 在线交流见青禾论坛******\r\n"
+        "   更多优秀的软件\r\n"
+        "  青禾论坛：" +
+        SiteHost() + "\r\n" + std::string(28, '*');
     notice.font = yaHei;
     notice.textColor = Rgb{255, 255, 255};
     notice.backgroundColor = Rgb{0, 0, 128};
 
-    ControlDefinition forum = PlacedControl("超级链接框1", ControlKind::Link, 15, 35, 60, 16, "青禾论坛");
+    ControlDefinition forum =
+        PlacedControl("超级链接框1", ControlKind::Link, 15, 35, 60, 16, "青禾论坛");
     forum.target = forumAddress;
-    ControlDefinition chat = PlacedControl("超级链接框2", ControlKind::Link, 12, 102, 68, 16, "联系作者");
+    ControlDefinition chat =
+        PlacedControl("超级链接框2", ControlKind::Link, 12, 102, 68, 16, "联系作者");
     chat.target = chatAddress;
     for (ControlDefinition* link : {&forum, &chat}) {
         link->font = FontSpec{yaHei.families, 12, 700};

@@ -72,7 +72,7 @@ private slots:
     void windowSettings() {
         DefinedWindow* window = Main();
         QCOMPARE(window->windowTitle(), U("青禾股票基金实时估值查询软件V1.3"));
-        QCOMPARE(window->size(), QSize(549 - 4, 456 - 4 - 23));  // outer size less the frame
+        QTRY_COMPARE(window->frameGeometry().size(), QSize(549, 456));  // whatever the frame
         QCOMPARE(window->minimumSize(), window->maximumSize());   // fixed border
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);

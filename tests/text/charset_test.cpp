@@ -23,6 +23,8 @@ TEST(Utf8ToGbk, ConvertsAndReplaces) {
         {"e\xCC\x81", "e?"},             // no composition here
         {"\xED\xA0\x80", "???"},         // an encoded surrogate is malformed UTF-8
         {"ab\xE5\x9F", "ab?"},           // truncated sequence at the end
+        {"\xEF\xBB\xBF", "?"},          // U+FEFF, default-ignorable yet not in code page 936
+        {"a\xE2\x80\x8B" "b", "a?b"},   // U+200B, likewise
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(Bytes(c.utf8)), c.expected) << c.utf8;
 }
@@ -50,6 +52,7 @@ TEST(Utf16ToGbk, ComposesAndStopsAtZero) {
         {{0x00, 0xD8, 'a', 0}, "?a"},                  // lone high surrogate
         {{'a', 0, 0x00, 0xDC}, "a?"},                  // lone low surrogate at the end
         {{0x01, 0x0E}, "?"},                           // U+0E01
+        {{0xFF, 0xFE, 0x0B, 0x20}, "??"},              // U+FEFF U+200B: default-ignorable
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf16ToGbk(c.utf16), c.expected) << "units=" << c.utf16.size() / 2;

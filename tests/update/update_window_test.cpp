@@ -1,12 +1,12 @@
 // `UpdateWindow` on Qt: its layout, and the skip action's wait keeping both windows alive.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
-
 #include <filesystem>
 #include <memory>
 
@@ -21,7 +21,9 @@
 #include "web/web_access.h"
 
 namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 }  // namespace
 
 class UpdateWindowTest : public QObject {
@@ -46,7 +48,8 @@ private slots:
         const std::string host = m_simulator.Host();
         SetQuoteHosts({host, host, host, host});
         m_services = std::make_unique<QtServices>(m_dir.path().string());
-        m_services->Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(*m_services));
+        m_services->Define(MainWindowDefinition("http://chat.test/"),
+                           MainWindowHandlers(*m_services));
         m_services->Define(UpdateWindowDefinition(ForumAddress(), "http://chat.test/"),
                            UpdateWindowHandlers(*m_services));
         m_services->SetLastWindowGone([this] { m_lastWindowGone = true; });
@@ -58,7 +61,7 @@ private slots:
     void windowAsDefined() {
         DefinedWindow* window = Update();
         QCOMPARE(window->windowTitle(), U("青禾软件提示您：软件发现有新版"));
-        QCOMPARE(window->size(), QSize(396 - 4, 288 - 4 - 23));
+        QTRY_COMPARE(window->frameGeometry().size(), QSize(396, 288));  // whatever the frame
         QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
 
@@ -76,13 +79,40 @@ private slots:
         QCOMPARE(lines[3], QString(28, QLatin1Char('*')));
         QVERIFY(lines[4].startsWith(U("--->发现新版本:青禾基金实时估值查询软件1.4")));
 
-        QCOMPARE(window->findChild<QPushButton*>(U("按钮_更新"))->geometry(), QRect(116, 223, 80, 38));
+        QCOMPARE(window->findChild<QPushButton*>(U("按钮_更新"))->geometry(),
+                 QRect(116, 223, 80, 38));
         QCOMPARE(window->findChild<QPushButton*>(U("按钮_不更新"))->text(), U("不更新"));
         auto* forum = window->findChild<QLabel*>(U("超级链接框1"));
         QCOMPARE(forum->geometry(), QRect(15, 35, 60, 16));
         QCOMPARE(forum->text(), U("青禾论坛"));
         QCOMPARE(forum->font().pixelSize(), 12);
         QCOMPARE(window->findChild<QLabel*>(U("超级链接框2"))->geometry(), QRect(12, 102, 68, 16));
+    }
+
+    void everyTextFitsItsControl() {
+        DefinedWindow* window = Update();
+        QCOMPARE(window->font().pixelSize(), 12);
+        for (auto* button : window->findChildren<QPushButton*>()) {
+            QCOMPARE(button->font().pixelSize(), 12);
+            const QSize needed = button->sizeHint();
+            QVERIFY2(needed.width() <= button->width() && needed.height() <= button->height(),
+                     qPrintable(button->objectName()));
+        }
+        for (auto* link : window->findChildren<QLabel*>()) {
+            const QFontMetrics metrics(link->font());
+            QVERIFY2(metrics.horizontalAdvance(link->text()) <= link->width() &&
+                         metrics.height() <= link->height(),
+                     qPrintable(link->objectName()));
+        }
+        // The notice's own lines each fit on one line of the box; appended ones may wrap.
+        auto* notice = window->findChild<QPlainTextEdit*>(U("编辑框1"));
+        const QFontMetrics metrics(notice->font());
+        const int room = notice->viewport()->width() -
+                         2 * static_cast<int>(notice->document()->documentMargin());
+        const QStringList lines = notice->toPlainText().split(U("\n"));
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(metrics.horizontalAdvance(lines[i]) <= room, qPrintable(lines[i]));
+        }
     }
 
     void skipKeepsBothWindowsAliveDuringItsWait() {
