@@ -354,13 +354,15 @@ TEST(RequestDeadline, EndsRequestsThatWouldNotEndInTime) {
 
 TEST(RequestDeadline, SetOnTheThreadThatFetches) {
     LoopbackServer server([](const RecordedRequest&) {
-        return ScriptedReply{"", 0, Action::Hang};
+        ScriptedReply reply = Ok(std::string(100, 'd'));
+        reply.pauseMilliseconds = 100;  // about 18 s for the whole reply
+        return reply;
     });
     // As a caller that hands its fetch to a helper thread does: the scope lives in the fetch.
     ByteBlock body{'x'};
     std::thread([&] {
         RequestDeadline scope(kShortDeadline);
-        body = WebRequest(server.Url("/hang"));
+        body = WebRequest(server.Url("/drip"));
     }).join();
     EXPECT_TRUE(body.empty());
 }
