@@ -9,7 +9,7 @@
 #include "text/gbk_text.h"
 
 // A regular expression run once over a whole subject, keeping the collection of matches.
-// Patterns use ECMAScript-like syntax (literals, ".", lazy "*?", groups, "\\d" and the like);
+// Patterns use ECMAScript-like syntax (literals, ".", lazy "*?", groups, "\d" and the like);
 // "." matches anything but a line feed. Match and group numbers are 1-based.
 //
 // Matching takes time linear in the subject whatever the subject (a hostile page cannot stall a
@@ -52,7 +52,7 @@ public:
     // The subject of the last Run with its matches replaced; every match with `global`, the
     // first one without. In the replacement "$1" to "$99" name a group, "$&" the whole match
     // and "$$" a dollar sign. Empty when there is no compiled pattern.
-    // Example: "v=(\\d+)" over "v=1 v=2" replaced by "[$1]" gives "[1] [2]".
+    // Example: "v=(\d+)" over "v=1 v=2" replaced by "[$1]" gives "[1] [2]".
     [[nodiscard]] GbkText ReplaceMatches(const GbkText& replacement) const;
 
 private:
