@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "quotes/fund_patterns.h"
 #include "text/charset.h"
@@ -39,6 +40,58 @@ void BM_ExtractFundNames_200KiB(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(BM_ExtractFundNames_200KiB)->Unit(benchmark::kMillisecond);
+
+// One line of '"><title>' with neither "%</span>" nor "</title>": every marker starts a lazy scan
+// to the end of the line, quadratic for a backtracking engine.
+GbkText HostileLine(std::size_t size) {
+    std::string line;
+    while (line.size() < size) line += "\"><title>";
+    return line;
+}
+
+void BM_ExtractFundValuation_Hostile4MiB(benchmark::State& state) {
+    const GbkText page = HostileLine(4u << 20);
+    for (auto _ : state) benchmark::DoNotOptimize(ExtractFundValuation(page));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_ExtractFundValuation_Hostile4MiB)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractFundNames_Hostile4MiB(benchmark::State& state) {
+    const GbkText page = HostileLine(4u << 20);
+    for (auto _ : state) benchmark::DoNotOptimize(ExtractFundNames(page));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_ExtractFundNames_Hostile4MiB)->Unit(benchmark::kMillisecond);
+
+// 1 MiB of '">' on one line, then a line with the values: they must still be found.
+GbkText FragmentAfterMarkerRun() {
+    std::string run;
+    while (run.size() < (1u << 20)) run += "\">";
+    return run +
+           "\r\n<title>Fund(000961)</title>\r\n<span class=\"con_ratio_red\">1.23%</span>\r\n";
+}
+
+void BM_ExtractFundValuation_AfterMarkerRun1MiB(benchmark::State& state) {
+    const GbkText page = FragmentAfterMarkerRun();
+    for (auto _ : state) {
+        const auto valuation = ExtractFundValuation(page);
+        if (valuation != "1.23%") state.SkipWithError("valuation lost");
+        benchmark::DoNotOptimize(valuation);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_ExtractFundValuation_AfterMarkerRun1MiB)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractFundNames_AfterMarkerRun1MiB(benchmark::State& state) {
+    const GbkText page = FragmentAfterMarkerRun();
+    for (auto _ : state) {
+        const FundNameResult names = ExtractFundNames(page);
+        if (names.names != std::vector<GbkText>{"Fund"}) state.SkipWithError("name lost");
+        benchmark::DoNotOptimize(names);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_ExtractFundNames_AfterMarkerRun1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 QINGHE_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libicu-dev libre2-dev libcurl4-openssl-dev libcpp-httplib-dev
   qt6-base-dev fonts-wqy-microhei
 )
 

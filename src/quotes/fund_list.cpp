@@ -1,10 +1,12 @@
 #include "quotes/fund_list.h"
 
 #include "quotes/fund_patterns.h"
+#include "quotes/quote_deadlines.h"
 #include "quotes/quote_rules.h"
 #include "quotes/quote_source.h"
 #include "text/charset.h"
 #include "text/text.h"
+#include "web/request_deadline.h"
 #include "web/web_request.h"
 
 namespace {
@@ -12,8 +14,10 @@ namespace {
 constexpr int kRefreshPeriod = 30000;
 const Control kList = main_window::超级列表框1;
 
-// A fund service's page: requested with every default, served in UTF-8.
-GbkText FetchFundPage(QuoteSource source, const GbkText& code) {
+// A fund service's page: requested with every default, served in UTF-8. The deadline is set
+// here, on the thread that fetches.
+GbkText FetchFundPage(QuoteSource source, const GbkText& code, std::chrono::milliseconds deadline) {
+    RequestDeadline scope(deadline);
     return Utf8ToGbk(WebRequest(QuoteUrl(source, code)));
 }
 
@@ -22,8 +26,9 @@ GbkText FetchFundPage(QuoteSource source, const GbkText& code) {
 void AddFund(Services& services) {
     const GbkText code = services.ControlText(main_window::编辑框1);
     GbkText page;
-    services.RunWhileBusy(main_window::按钮_添加基金,
-                          [&page, &code] { page = FetchFundPage(QuoteSource::FundProfilePage, code); });
+    services.RunWhileBusy(main_window::按钮_添加基金, [&page, &code] {
+        page = FetchFundPage(QuoteSource::FundProfilePage, code, kAddLookupDeadline);
+    });
     const FundNameResult found = ExtractFundNames(page);
     switch (found.status) {
         case FundNameStatus::PatternFailed:
@@ -53,10 +58,10 @@ void StartFundRefresh(Services& services) {
 
 void RefreshFundRow(Services& services, int rowNumber) {
     const int row = rowNumber - 1;
-    const GbkText valuationPage =
-        FetchFundPage(QuoteSource::FundValuation, services.CellText(kList, row, 2));
-    const GbkText estimatePage =
-        FetchFundPage(QuoteSource::FundEstimate, services.CellText(kList, row, 2));
+    const GbkText valuationPage = FetchFundPage(QuoteSource::FundValuation,
+                                                services.CellText(kList, row, 2), kRefreshDeadline);
+    const GbkText estimatePage = FetchFundPage(QuoteSource::FundEstimate,
+                                               services.CellText(kList, row, 2), kRefreshDeadline);
     // Without a valuation the cell keeps its last value.
     if (const auto valuation = ExtractFundValuation(valuationPage)) {
         services.SetCellText(kList, row, 3, *valuation);

@@ -1,5 +1,7 @@
 #include "quotes/watch_list_file.h"
 
+#include <algorithm>
+
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -27,8 +29,17 @@ GbkText WatchFilePath(Services& services, WatchFile file) {
     return Concat(services.RunDirectory(), "/", LayoutOf(file).fileName);
 }
 
-bool SaveWatchList(Services& services, WatchFile file) {
+bool SaveWatchList(Services& services, WatchFile file, GbkText* backupPath) {
     const FileLayout& layout = LayoutOf(file);
+    const GbkText path = WatchFilePath(services, file);
+    // Rows after a NUL never reached the list: keep them before the file is replaced.
+    const ByteBlock old = services.ReadFileBytes(path);
+    if (std::find(old.begin(), old.end(), 0) != old.end()) {
+        const GbkText backup = Concat(path, ".bak");
+        if (!services.WriteFileBytes(backup, {old})) return false;
+        if (backupPath != nullptr) *backupPath = backup;
+    }
+
     const int rows = services.RowCount(layout.list);
     GbkText text;
     for (int i = 1; i <= rows; ++i) {
@@ -36,7 +47,7 @@ bool SaveWatchList(Services& services, WatchFile file) {
                        services.CellText(layout.list, i - 1, 1), layout.codeLabel,
                        services.CellText(layout.list, i - 1, 2), "\r\n");
     }
-    return services.WriteFileBytes(WatchFilePath(services, file), {TextToBytes(text)});
+    return services.WriteFileBytes(path, {TextToBytes(text)});
 }
 
 void LoadWatchList(Services& services, WatchFile file) {
@@ -47,7 +58,8 @@ void LoadWatchList(Services& services, WatchFile file) {
         const GbkText& line = lines[i - 1];
         const int row = services.AppendRow(layout.list);
         services.SetCellText(layout.list, row, 0, NumberToText(static_cast<int>(i)));
-        services.SetCellText(layout.list, row, 1, TextBetween(line, layout.nameLabel, layout.nameEnd));
+        services.SetCellText(layout.list, row, 1,
+                             TextBetween(line, layout.nameLabel, layout.nameEnd));
         services.SetCellText(layout.list, row, 2, TextAfterLast(line, layout.codeLabel));
     }
 }

@@ -11,7 +11,11 @@ enum class WatchFile { FundWatchFile, StockWatchFile };
 
 // Writes the file from its list. The file is replaced whole or not at all: false when it could
 // not be written, and then it keeps its old content.
-bool SaveWatchList(Services& services, WatchFile file);
+// A file that did not load whole (a NUL byte cut it, so the list lacks its later rows) is first
+// copied to "<file>.bak" beside it, replacing an older backup; `backupPath` then receives that
+// path for telling the user. No backup, no replacement: false. The saved file holds no NUL, so
+// the backup is made once.
+bool SaveWatchList(Services& services, WatchFile file, GbkText* backupPath = nullptr);
 
 // Appends one row per line of the file to its (empty) list. A missing file loads as no rows;
 // bytes after a NUL are ignored.

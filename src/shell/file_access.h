@@ -9,8 +9,9 @@
 
 [[nodiscard]] ByteBlock ReadWholeFile(const GbkText& path);
 
-// Writes a temporary file beside the target, flushes it to disk and renames it over the target,
-// so a failed or interrupted write leaves the old content whole.
+// Writes a temporary file beside the target ("<name>.XXXXXX"), flushes it to disk and renames it
+// over the target, so a failed or interrupted write leaves the old content whole. A failed write
+// leaves no temporary file; temporaries that an interrupted write left are removed first.
 bool ReplaceWholeFile(const GbkText& path, const std::vector<ByteBlock>& blocks);
 
 bool RemoveFile(const GbkText& path);

@@ -26,7 +26,13 @@ void InitMainWindow(Services& services) {
 
 void SaveOnClose(Services& services) {
     for (WatchFile file : {WatchFile::FundWatchFile, WatchFile::StockWatchFile}) {
-        if (!SaveWatchList(services, file)) {
+        GbkText backup;
+        const bool saved = SaveWatchList(services, file, &backup);
+        if (!backup.empty()) {
+            services.ShowMessage(
+                Concat(GbkFromUtf8("自选列表文件未能完整读入，原文件已备份为："), backup), 48);
+        }
+        if (!saved) {
             // The file keeps its old content; say so rather than let the user believe it saved.
             services.ShowMessage(
                 Concat(GbkFromUtf8("无法保存自选列表，文件保持原样："), WatchFilePath(services, file)),

@@ -1,9 +1,7 @@
 #include "text/regex_object.h"
 
-#include <unicode/uregex.h>
-
-#include <atomic>
-#include <chrono>
+#include <re2/re2.h>
+#include <unicode/ustring.h>
 
 #include "text/charset.h"
 #include "text/text_cut.h"
@@ -12,55 +10,64 @@
 
 namespace {
 
-std::atomic<int> g_budgetMilliseconds{1000};
-
-using Clock = std::chrono::steady_clock;
-
-// ICU calls this every few thousand matching steps; returning false abandons the match.
-UBool BeforeDeadline(const void* context, int32_t /*steps*/) {
-    const auto* deadline = static_cast<const Clock::time_point*>(context);
-    return Clock::now() < *deadline;
+// UTF-16 units that the UTF-8 bytes stand for: one per character, two for one beyond U+FFFF.
+int Utf16Units(std::string_view utf8) {
+    int units = 0;
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0) ++units;
+    }
+    return units;
 }
 
-Clock::time_point BudgetFromNow() {
-    return Clock::now() + std::chrono::milliseconds(g_budgetMilliseconds.load());
+// The offset just past the character that starts at `offset`.
+std::size_t NextCharacter(std::string_view utf8, std::size_t offset) {
+    ++offset;
+    while (offset < utf8.size() && (static_cast<unsigned char>(utf8[offset]) & 0xC0) == 0x80) {
+        ++offset;
+    }
+    return offset;
 }
 
-// Drops the engine's pointers into the caller's stack frame: the deadline and the text.
-void DetachFromCall(URegularExpression* regex) {
+std::u16string Utf8ToUnits(std::string_view utf8) {
+    const auto length = static_cast<int32_t>(utf8.size());
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setMatchCallback(regex, nullptr, nullptr, &status);
-    uregex_setText(regex, u"", 0, &status);
+    int32_t needed = 0;
+    u_strFromUTF8WithSub(nullptr, 0, &needed, utf8.data(), length, 0xFFFD, nullptr, &status);
+    std::u16string units(static_cast<std::size_t>(needed), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8WithSub(units.data(), needed, &needed, utf8.data(), length, 0xFFFD, nullptr,
+                         &status);
+    return U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING ? std::u16string()
+                                                                          : units;
+}
+
+// Match texts come back composed, as whole-match values always did; group texts plainly.
+GbkText Utf8ToText(std::string_view utf8, bool compose) {
+    return UnitsToGbk(Utf8ToUnits(utf8), compose);
 }
 
 // The 0-based byte offset of `found` in the subject, searched from the engine's UTF-16 index
 // read as a byte position: starts at or before the real place, as the unit count never
 // exceeds the byte count.
-int BytePositionOf(const std::u16string& subject, const GbkText& found, int firstIndex) {
-    const int p = FindText(UnitsToGbk(subject, /*compose=*/true), found, firstIndex);
+int BytePositionOf(const std::string& subject, const GbkText& found, int firstIndex) {
+    const int p = FindText(Utf8ToText(subject, /*compose=*/true), found, firstIndex);
     return p - 1;
 }
 
 }  // namespace
 
 struct RegexObject::Engine {
-    URegularExpression* regex = nullptr;  // null when the pattern was rejected
-    std::u16string pattern;
+    std::string pattern;         // UTF-8, after placeholder substitution
+    std::unique_ptr<RE2> regex;  // null when the pattern was rejected
     bool global = true;
-
-    ~Engine() {
-        if (regex != nullptr) uregex_close(regex);
-    }
 };
 
 RegexObject::RegexObject() = default;
 RegexObject::~RegexObject() = default;
 RegexObject::RegexObject(const RegexObject& other) = default;
 RegexObject& RegexObject::operator=(const RegexObject& other) = default;
-
-void RegexObject::SetMatchBudgetMilliseconds(int milliseconds) {
-    g_budgetMilliseconds = milliseconds;
-}
 
 bool RegexObject::Run(const GbkText& pattern, const GbkText& subject, bool caseSensitive,
                       bool multiLine, bool global, bool quotePlaceholder) {
@@ -70,52 +77,52 @@ bool RegexObject::Run(const GbkText& pattern, const GbkText& subject, bool caseS
     auto engine = std::make_shared<Engine>();
     engine->global = global;
     engine->pattern =
-        GbkToUnits(quotePlaceholder ? ReplaceText(pattern, kQuotePlaceholder, "\"") : pattern);
+        GbkToUtf8(quotePlaceholder ? ReplaceText(pattern, kQuotePlaceholder, "\"") : pattern);
     m_engine = engine;
-    m_subject = GbkToUnits(subject);
+    m_subject = GbkToUtf8(subject);
 
-    uint32_t flags = UREGEX_UNIX_LINES;  // "." excludes only a line feed
-    if (!caseSensitive) flags |= UREGEX_CASE_INSENSITIVE;
-    if (multiLine) flags |= UREGEX_MULTILINE;
-    UErrorCode status = U_ZERO_ERROR;
-    engine->regex = uregex_open(engine->pattern.data(), static_cast<int32_t>(engine->pattern.size()),
-                                flags, nullptr, &status);
-    if (U_FAILURE(status)) {
-        engine->regex = nullptr;
-        return false;
-    }
+    RE2::Options options;  // UTF-8, "." stops at a line feed, leftmost-first with lazy operators
+    options.set_case_sensitive(caseSensitive);
+    options.set_log_errors(false);
+    // "^" and "$" at every line only in multi-line mode; the flag changes nothing else.
+    auto regex =
+        std::make_unique<RE2>(multiLine ? "(?m)" + engine->pattern : engine->pattern, options);
+    if (!regex->ok()) return false;
+    engine->regex = std::move(regex);
 
-    const Clock::time_point deadline = BudgetFromNow();
-    uregex_setMatchCallback(engine->regex, BeforeDeadline, &deadline, &status);
-
-    const std::u16string& units = m_subject;
-    uregex_setText(engine->regex, units.data(), static_cast<int32_t>(units.size()), &status);
-    const int32_t groupCount = uregex_groupCount(engine->regex, &status);
-
+    const RE2& re = *engine->regex;
+    const int groupCount = re.NumberOfCapturingGroups();
+    std::vector<re2::StringPiece> found(static_cast<std::size_t>(groupCount) + 1);
+    const re2::StringPiece text(m_subject);
     auto matches = std::make_shared<std::vector<Match>>();
-    while (U_SUCCESS(status) && uregex_findNext(engine->regex, &status)) {
+    std::size_t from = 0;
+    std::size_t counted = 0;  // the UTF-16 units before `counted` bytes are in `unitsBefore`
+    int unitsBefore = 0;
+    // Each search starts where the last match ended (one character on after an empty match).
+    while (from <= m_subject.size() && re.Match(text, from, m_subject.size(), RE2::UNANCHORED,
+                                                found.data(), static_cast<int>(found.size()))) {
+        const auto offsetOf = [&](const re2::StringPiece& piece) {
+            return static_cast<std::size_t>(piece.data() - m_subject.data());
+        };
         Match match;
-        const int32_t start = uregex_start(engine->regex, 0, &status);
-        const int32_t end = uregex_end(engine->regex, 0, &status);
-        match.firstIndex = start;
-        match.value = units.substr(static_cast<std::size_t>(start),
-                                   static_cast<std::size_t>(end - start));
-        for (int32_t g = 1; g <= groupCount; ++g) {
-            const int32_t gs = uregex_start(engine->regex, g, &status);
-            const int32_t ge = uregex_end(engine->regex, g, &status);
-            if (gs < 0) {
+        match.whole = {offsetOf(found[0]), offsetOf(found[0]) + found[0].size()};
+        unitsBefore +=
+            Utf16Units(std::string_view(m_subject).substr(counted, match.whole.begin - counted));
+        counted = match.whole.begin;
+        match.firstIndex = unitsBefore;
+        for (int g = 1; g <= groupCount; ++g) {
+            const re2::StringPiece& group = found[static_cast<std::size_t>(g)];
+            if (group.data() == nullptr) {
                 match.groups.emplace_back(std::nullopt);
             } else {
-                match.groups.emplace_back(units.substr(static_cast<std::size_t>(gs),
-                                                       static_cast<std::size_t>(ge - gs)));
+                match.groups.emplace_back(Span{offsetOf(group), offsetOf(group) + group.size()});
             }
         }
+        const Span whole = match.whole;
         matches->push_back(std::move(match));
         if (!global) break;
+        from = whole.end > whole.begin ? whole.end : NextCharacter(m_subject, whole.end);
     }
-    DetachFromCall(engine->regex);
-    if (U_FAILURE(status)) return false;  // includes a match abandoned at the deadline
-
     m_matches = std::move(matches);
     return true;
 }
@@ -127,7 +134,9 @@ int RegexObject::MatchCount() const {
 GbkText RegexObject::MatchText(int i, int* position) const {
     if (i < 1 || i > MatchCount()) return {};
     const Match& match = (*m_matches)[static_cast<std::size_t>(i - 1)];
-    const GbkText text = UnitsToGbk(match.value, /*compose=*/true);
+    const std::string_view subject(m_subject);
+    const GbkText text = Utf8ToText(
+        subject.substr(match.whole.begin, match.whole.end - match.whole.begin), /*compose=*/true);
     if (position != nullptr) *position = BytePositionOf(m_subject, text, match.firstIndex);
     return text;
 }
@@ -137,7 +146,10 @@ GbkText RegexObject::SubmatchText(int i, int j, int* position) const {
     const Match& match = (*m_matches)[static_cast<std::size_t>(i - 1)];
     if (j < 1 || static_cast<std::size_t>(j) > match.groups.size()) return {};
     const auto& group = match.groups[static_cast<std::size_t>(j - 1)];
-    const GbkText text = group ? UnitsToGbk(*group) : GbkText();
+    const std::string_view subject(m_subject);
+    const GbkText text =
+        group ? Utf8ToText(subject.substr(group->begin, group->end - group->begin), false)
+              : GbkText();
     if (position != nullptr) *position = BytePositionOf(m_subject, text, match.firstIndex);
     return text;
 }
@@ -148,25 +160,53 @@ int RegexObject::SubmatchCount() const {
 }
 
 GbkText RegexObject::PatternText() const {
-    return m_engine ? UnitsToGbk(m_engine->pattern) : GbkText();
+    return m_engine ? Utf8ToText(m_engine->pattern, false) : GbkText();
 }
 
 GbkText RegexObject::ReplaceMatches(const GbkText& replacement) const {
-    if (!m_engine || m_engine->regex == nullptr) return {};
-    const std::u16string& units = m_subject;
-    const std::u16string with = GbkToUnits(replacement);
-    UErrorCode status = U_ZERO_ERROR;
-    const Clock::time_point deadline = BudgetFromNow();
-    uregex_setMatchCallback(m_engine->regex, BeforeDeadline, &deadline, &status);
-    uregex_setText(m_engine->regex, units.data(), static_cast<int32_t>(units.size()), &status);
-    auto replace = m_engine->global ? uregex_replaceAll : uregex_replaceFirst;
-    const int32_t needed = replace(m_engine->regex, with.data(), static_cast<int32_t>(with.size()),
-                                   nullptr, 0, &status);
-    std::u16string result(static_cast<std::size_t>(needed), u'\0');
-    status = U_ZERO_ERROR;
-    replace(m_engine->regex, with.data(), static_cast<int32_t>(with.size()), result.data(), needed,
-            &status);
-    DetachFromCall(m_engine->regex);
-    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING) return {};
-    return UnitsToGbk(result);
+    if (!m_engine || m_engine->regex == nullptr || !m_matches) return {};
+    const std::string_view subject(m_subject);
+    const std::string with = GbkToUtf8(replacement);
+    const auto piece = [&](Span span) { return subject.substr(span.begin, span.end - span.begin); };
+
+    std::string result;
+    std::size_t copied = 0;
+    for (const Match& match : *m_matches) {
+        result.append(subject.substr(copied, match.whole.begin - copied));
+        const auto groupCount = static_cast<int>(match.groups.size());
+        for (std::size_t k = 0; k < with.size(); ++k) {
+            const char next = k + 1 < with.size() ? with[k + 1] : '\0';
+            if (with[k] != '$' || next == '\0') {
+                result += with[k];
+            } else if (next == '$') {
+                result += '$';
+                ++k;
+            } else if (next == '&') {
+                result.append(piece(match.whole));
+                ++k;
+            } else if (next >= '0' && next <= '9') {
+                // Two digits when they name a group, else one; "$0" and unknown groups stay.
+                int number = next - '0';
+                std::size_t digits = 1;
+                const char second = k + 2 < with.size() ? with[k + 2] : '\0';
+                if (second >= '0' && second <= '9' && number * 10 + (second - '0') <= groupCount &&
+                    number * 10 + (second - '0') >= 1) {
+                    number = number * 10 + (second - '0');
+                    digits = 2;
+                }
+                if (number < 1 || number > groupCount) {
+                    result += '$';
+                    continue;
+                }
+                const auto& group = match.groups[static_cast<std::size_t>(number - 1)];
+                if (group) result.append(piece(*group));
+                k += digits;
+            } else {
+                result += '$';
+            }
+        }
+        copied = match.whole.end;
+    }
+    result.append(subject.substr(copied));
+    return Utf8ToText(result, false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,8 +9,12 @@
 #include "text/gbk_text.h"
 
 // A regular expression run once over a whole subject, keeping the collection of matches.
-// Patterns use ECMAScript-like syntax; "." matches anything but a line feed. Match and group
-// numbers are 1-based. Positions reported by the engine count UTF-16 units.
+// Patterns use ECMAScript-like syntax (literals, ".", lazy "*?", groups, "\d" and the like);
+// "." matches anything but a line feed. Match and group numbers are 1-based.
+//
+// Matching takes time linear in the subject whatever the subject (a hostile page cannot stall a
+// worker), so a page that holds a match always yields it. The engine works on UTF-8; the index
+// it reports for a match is counted in UTF-16 units, as the positions below rely on.
 //
 // A copy shares the compiled pattern and the match collection with its source and holds its
 // own copy of the subject. An object and its copies belong to one thread.
@@ -22,8 +27,8 @@ public:
 
     // Compiles `pattern` and collects its matches in `subject` (all of them with `global`, at
     // most one without). With `quotePlaceholder`, "#引号" in the pattern stands for '"'.
-    // False when the pattern is rejected or matching ran out of its time budget; a failed run
-    // leaves no matches. A run without matches is still a success.
+    // False when the pattern is rejected; a failed run leaves no matches. A run without matches
+    // is still a success.
     bool Run(const GbkText& pattern, const GbkText& subject, bool caseSensitive = false,
              bool multiLine = true, bool global = true, bool quotePlaceholder = false);
 
@@ -44,23 +49,25 @@ public:
     // The pattern the engine holds (after placeholder substitution); empty before any Run.
     [[nodiscard]] GbkText PatternText() const;
 
-    // The subject of the last Run with its matches replaced ("$1" names a group); every match
-    // with `global`, the first one without. Empty when there is no compiled pattern.
+    // The subject of the last Run with its matches replaced; every match with `global`, the
+    // first one without. In the replacement "$1" to "$99" name a group, "$&" the whole match
+    // and "$$" a dollar sign. Empty when there is no compiled pattern.
+    // Example: "v=(\d+)" over "v=1 v=2" replaced by "[$1]" gives "[1] [2]".
     [[nodiscard]] GbkText ReplaceMatches(const GbkText& replacement) const;
-
-    // How long one Run may match before it is abandoned; hostile pages can make the lazy
-    // patterns quadratic. One second unless changed.
-    static void SetMatchBudgetMilliseconds(int milliseconds);
 
 private:
     struct Engine;
+    struct Span {  // byte offsets into m_subject
+        std::size_t begin = 0;
+        std::size_t end = 0;
+    };
     struct Match {
-        std::u16string value;
-        int firstIndex = 0;  // UTF-16 units
-        std::vector<std::optional<std::u16string>> groups;
+        Span whole;
+        int firstIndex = 0;                       // UTF-16 units before the match
+        std::vector<std::optional<Span>> groups;  // nullopt: the group took no part
     };
 
     std::shared_ptr<Engine> m_engine;
     std::shared_ptr<const std::vector<Match>> m_matches;
-    std::u16string m_subject;  // the subject of the last Run, as the engine saw it
+    std::string m_subject;  // the subject of the last Run as the engine saw it: UTF-8
 };

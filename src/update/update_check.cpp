@@ -3,6 +3,7 @@
 #include "quotes/quote_hosts.h"
 #include "text/charset.h"
 #include "text/text.h"
+#include "web/request_deadline.h"
 #include "web/web_request.h"
 
 namespace {
@@ -18,7 +19,13 @@ GbkText UpdateFlagFile(Services& services) {
     return Concat(services.RunDirectory(), "/", kFlagFileName);
 }
 
-GbkText FetchNotice() {
+// The start-up check holds the window's first appearance; the update action keeps a user waiting.
+constexpr std::chrono::milliseconds kStartupCheckDeadline{10000};
+constexpr std::chrono::milliseconds kUpdateActionDeadline{15000};
+
+// The deadline is set here, on the thread that fetches.
+GbkText FetchNotice(std::chrono::milliseconds deadline) {
+    RequestDeadline scope(deadline);
     return FetchPageText(Concat("http://", SiteHost(), "/ad/gx.html"));
 }
 
@@ -56,7 +63,8 @@ bool UpdateCheckEnabled(Services& services) {
 }
 
 void CheckForUpdate(Services& services) {
-    const GbkText version = TextBetween(FetchNotice(), G("青禾基金实时估值查询软件"), G("版本"));
+    const GbkText version =
+        TextBetween(FetchNotice(kStartupCheckDeadline), G("青禾基金实时估值查询软件"), G("版本"));
     if (version == kOwnVersion) return;
     // No page or no version is no news: without this every start offline would replace the
     // main window by the notice.
@@ -69,7 +77,8 @@ void CheckForUpdate(Services& services) {
 
 void UpdateAction(Services& services) {
     GbkText notice;
-    services.RunWhileBusy(update_window::按钮_更新, [&notice] { notice = FetchNotice(); });
+    services.RunWhileBusy(update_window::按钮_更新,
+                          [&notice] { notice = FetchNotice(kUpdateActionDeadline); });
     const GbkText link = TextBetween(notice, G("青禾基金实时估值查询软件下载："), "|");
     Append(services, Concat(G("\r\n--->新版下载："), link));
     Append(services, StarLine());

@@ -1,10 +1,12 @@
 #include "web/web_request.h"
 
+#include <algorithm>
 #include <string>
 
 #include "text/text.h"
 #include "web/cookie_merge.h"
 #include "web/curl_handle.h"
+#include "web/request_deadline.h"
 #include "web/request_headers.h"
 #include "web/url_parts.h"
 #include "web/web_access.h"
@@ -74,10 +76,9 @@ std::string SafeHeaderLine(std::string_view line) {
 
 }  // namespace
 
-ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText,
-                     GbkText* cookies, GbkText* responseCookies, GbkText* headers,
-                     GbkText* responseHeaders, bool noRedirect, ByteBlock* bodyBytes,
-                     std::string_view proxy) {
+ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText, GbkText* cookies,
+                     GbkText* responseCookies, GbkText* headers, GbkText* responseHeaders,
+                     bool noRedirect, ByteBlock* bodyBytes, std::string_view proxy) {
     CurlHandle curl;
     if (!curl) return {};
     CURL* handle = curl.get();
@@ -114,12 +115,18 @@ ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText
     }
 
     const WebLimits limits = CurrentWebLimits();
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    // The deadline covers the whole request, connection included; curl reads 0 as "no limit".
+    const long deadline = std::max<long>(1, static_cast<long>(RequestDeadline::Current().count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, deadline);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::min(limits.connectTimeoutSeconds * 1000, deadline));
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.idleTimeoutSeconds);
 
-    const GbkText block =
-        BuildRequestHeaders(callerHeaders, url, cookies != nullptr ? *cookies : GbkText());
+    // The URL and the cookies each make part of one line: a line break in them (a code from a
+    // hand-edited watch file) must not start a header line of its own.
+    const GbkText block = BuildRequestHeaders(callerHeaders, SafeHeaderLine(url),
+                                              SafeHeaderLine(cookies != nullptr ? *cookies : ""));
     if (headers != nullptr) *headers = block;
     for (const GbkText& line : SplitText(block, "\r\n")) {
         if (!line.empty()) curl.AddHeader(SafeHeaderLine(line).c_str());
@@ -167,4 +174,6 @@ ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText
     return transfer.body;
 }
 
-GbkText FetchPageText(std::string_view url) { return BytesToText(WebRequest(url)); }
+GbkText FetchPageText(std::string_view url) {
+    return BytesToText(WebRequest(url));
+}

@@ -25,7 +25,8 @@
 //   bodyBytes       body for POST and HEAD; when empty it receives the bytes of `bodyText`.
 //   proxy           "host:port"; empty means a direct connection (the environment is never read).
 //                   A plain-HTTP URL uses it for plain HTTP only.
-// Waits are bounded (see WebLimits): a dead server or an oversized body gives the empty result.
+// Waits are bounded (see WebLimits and RequestDeadline): a dead, slow or endless server or an
+// oversized body gives the empty result.
 [[nodiscard]] ByteBlock WebRequest(std::string_view url, int method = 0,
                                    std::string_view bodyText = {}, GbkText* cookies = nullptr,
                                    GbkText* responseCookies = nullptr, GbkText* headers = nullptr,

@@ -1,19 +1,26 @@
+#include "quotes/fund_patterns.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "quotes/fund_patterns.h"
 #include "support/fixture_file.h"
 #include "text/charset.h"
 
 namespace {
 
-GbkText PageFixture(const std::string& name) { return Utf8ToGbk(ReadFixtureBytes(name)); }
+GbkText PageFixture(const std::string& name) {
+    return Utf8ToGbk(ReadFixtureBytes(name));
+}
 
 // 天弘沪深300ETF联接A in GBK.
-const std::string kFundName = "\xCC\xEC\xBA\xEB\xBB\xA6\xC9\xEE" "300ETF" "\xC1\xAA\xBD\xD3" "A";
+const std::string kFundName =
+    "\xCC\xEC\xBA\xEB\xBB\xA6\xC9\xEE"
+    "300ETF"
+    "\xC1\xAA\xBD\xD3"
+    "A";
 
 TEST(ExtractFundNames, ProfilePages) {
     const FundNameResult crlf = ExtractFundNames(PageFixture("fund_profile_crlf.html"));
@@ -47,6 +54,19 @@ TEST(ExtractFundValuation, LastFragmentWins) {
     EXPECT_EQ(ExtractFundValuation(""), std::nullopt);
 }
 
+TEST(FundPatterns, ValidFragmentAfterLongHostileLine) {
+    // A line of 64 KiB of '"><title>' and neither "%</span>" nor "</title>": with lazy patterns a
+    // backtracking engine rescans the line from every marker. The values on the next line count.
+    std::string hostile;
+    while (hostile.size() < (64u << 10)) hostile += "\"><title>";
+    const GbkText page = hostile + "\r\n<title>Fund(000961)</title>\r\n" +
+                         "<span class=\"con_ratio_red\">1.23%</span>\r\n";
+    const FundNameResult names = ExtractFundNames(page);
+    EXPECT_EQ(names.status, FundNameStatus::NamesFound);
+    EXPECT_EQ(names.names, std::vector<GbkText>{"Fund"});
+    EXPECT_EQ(ExtractFundValuation(page), "1.23%");
+}
+
 TEST(FundPatterns, ManyThreadsAtOnce) {
     const GbkText profile = PageFixture("fund_profile_crlf.html");
     const GbkText valuation = PageFixture("fund_valuation.html");
@@ -56,7 +76,8 @@ TEST(FundPatterns, ManyThreadsAtOnce) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 1000; ++i) {
                 if (ExtractFundValuation(valuation) != "1.23%") ++failures[t];
-                if (i % 10 == 0 && ExtractFundNames(profile).names != std::vector<GbkText>{kFundName}) {
+                if (i % 10 == 0 &&
+                    ExtractFundNames(profile).names != std::vector<GbkText>{kFundName}) {
                     ++failures[t];
                 }
             }

@@ -1,10 +1,14 @@
+#include "quotes/watch_list_file.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "fake/fake_services.h"
-#include "quotes/watch_list_file.h"
 #include "shell/main_window_definition.h"
 #include "support/fixture_file.h"
 #include "support/temp_dir.h"
@@ -42,7 +46,7 @@ TEST_F(WatchListFileTest, FilesOfTheOriginalProgramLoadAndSaveByteForByte) {
     LoadWatchList(services, WatchFile::FundWatchFile);
     LoadWatchList(services, WatchFile::StockWatchFile);
     EXPECT_EQ(Kept(超级列表框1), (Rows{{"1", G("天弘沪深300ETF联接A"), "000961"},
-                                      {"2", G("华夏成长混合"), "000001"}}));
+                                       {"2", G("华夏成长混合"), "000001"}}));
     EXPECT_EQ(Kept(超级列表框2), (Rows{{"1", G("中国联通"), "600050"}}));
     for (const auto& row : services.Rows(超级列表框1)) EXPECT_EQ(row[3] + row[4], "");
 
@@ -65,7 +69,8 @@ TEST_F(WatchListFileTest, SaveRenumbersAndEmptyListWritesNothing) {
     services.SetRows(超级列表框2, {{"1", "A", "600050", "5.21", "1.0%"}, {"4", "B", "600519"}});
     ASSERT_TRUE(SaveWatchList(services, WatchFile::StockWatchFile));
     EXPECT_EQ(dir.Read("gp.ini"), "id:1" + G("股票名：") + "A" + G("股票代码：") + "600050\r\n" +
-                                      "id:2" + G("股票名：") + "B" + G("股票代码：") + "600519\r\n");
+                                      "id:2" + G("股票名：") + "B" + G("股票代码：") +
+                                      "600519\r\n");
     services.SetRows(超级列表框2, {});
     LoadWatchList(services, WatchFile::StockWatchFile);
     EXPECT_EQ(Kept(超级列表框2), (Rows{{"1", "A", "600050"}, {"2", "B", "600519"}}));
@@ -99,11 +104,46 @@ TEST_F(WatchListFileTest, LinesAreReadByTheirLabels) {
 }
 
 TEST_F(WatchListFileTest, HostileFilesLoadWithoutHarm) {
+    // 10 MiB of lines of random characters, every byte value but NUL among them, with a real row
+    // every 97th line, and a NUL inside line `cut`: exactly the lines up to the cut load.
     std::mt19937 rng(7);
-    std::string noise(10u << 20, '\0');
-    for (char& c : noise) c = static_cast<char>(rng() & 0xFF);
+    const auto byte = [&](int low) { return static_cast<char>(low + rng() % (256 - low)); };
+    std::string noise;
+    int lines = 0;
+    int cut = 0;
+    while (noise.size() < (10u << 20)) {
+        ++lines;
+        if (lines % 97 == 0) {
+            noise += "id:0" + G("基金名：") + "N" + std::to_string(lines) + G("基金代码：") +
+                     std::to_string(lines);
+        } else {
+            for (int length = static_cast<int>(rng() % 300); length > 0; --length) {
+                const char c = byte(1);
+                if (static_cast<unsigned char>(c) >= 0x80) {
+                    noise += c;
+                    noise += byte(1);  // any second byte, CR and LF included
+                } else if (c != '\r') {
+                    noise += c;
+                }
+            }
+        }
+        if (noise.size() >= (8u << 20) && cut == 0) {
+            cut = lines;
+            noise += std::string("x\0", 2);  // the rest of the file is not read
+        }
+        noise += "\r\n";
+    }
     dir.Write("pz.ini", noise);
-    LoadWatchList(services, WatchFile::FundWatchFile);  // up to the first NUL, whatever it holds
+    LoadWatchList(services, WatchFile::FundWatchFile);
+    ASSERT_EQ(services.RowCount(超级列表框1), cut);
+    EXPECT_EQ(services.CellText(超级列表框1, cut - 1, 0), std::to_string(cut));
+    const Rows kept = Kept(超级列表框1);
+    for (int row = 97; row < cut; row += 97) {
+        EXPECT_EQ(kept[static_cast<std::size_t>(row - 1)],
+                  (std::vector<std::string>{std::to_string(row), "N" + std::to_string(row),
+                                            std::to_string(row)}));
+        if (HasFailure()) break;
+    }
 
     services.SetRows(超级列表框1, {});
     dir.Write("pz.ini", std::string(4096, '\0'));
@@ -111,12 +151,54 @@ TEST_F(WatchListFileTest, HostileFilesLoadWithoutHarm) {
     EXPECT_EQ(services.RowCount(超级列表框1), 0);
 
     std::string many;
-    for (int i = 0; i < 100000; ++i) many += "id:1" + G("基金名：") + "N" + G("基金代码：") + "000961\r\n";
+    for (int i = 0; i < 100000; ++i)
+        many += "id:1" + G("基金名：") + "N" + G("基金代码：") + "000961\r\n";
     dir.Write("pz.ini", many);
     LoadWatchList(services, WatchFile::FundWatchFile);
     ASSERT_EQ(services.RowCount(超级列表框1), 100000);
     EXPECT_EQ(services.CellText(超级列表框1, 99999, 0), "100000");
     EXPECT_EQ(services.CellText(超级列表框1, 99999, 2), "000961");
+}
+
+TEST_F(WatchListFileTest, FileCutByNulIsBackedUpOnceBeforeASave) {
+    for (const auto& [file, name, list] :
+         {std::tuple{WatchFile::FundWatchFile, std::string("pz.ini"), 超级列表框1},
+          std::tuple{WatchFile::StockWatchFile, std::string("gp.ini"), 超级列表框2}}) {
+        // Ten rows with a NUL in row 3: three rows load, rows 4 to 10 exist only in the file.
+        std::string whole;
+        for (int i = 1; i <= 10; ++i) {
+            whole += "id:" + std::to_string(i) + G("基金名：") +
+                     (i == 3 ? std::string("C\0c", 3) : "R") + G("基金代码：") + std::to_string(i) +
+                     "\r\n";
+        }
+        dir.Write(name, whole);
+        LoadWatchList(services, file);
+        ASSERT_EQ(services.RowCount(list), 3) << name;
+
+        GbkText backup;
+        ASSERT_TRUE(SaveWatchList(services, file, &backup));
+        EXPECT_EQ(backup, dir.File(name + ".bak"));
+        EXPECT_EQ(dir.Read(name + ".bak"), whole);
+        const std::string saved = dir.Read(name);
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3) << name;
+
+        // The saved file loads whole: the next save makes no backup and keeps the first one.
+        backup.clear();
+        ASSERT_TRUE(SaveWatchList(services, file, &backup));
+        EXPECT_EQ(backup, "");
+        EXPECT_EQ(dir.Read(name + ".bak"), whole);
+    }
+}
+
+TEST_F(WatchListFileTest, NoBackupNoReplacement) {
+    const std::string cut = "id:1" + G("基金名：") + std::string("A\0", 2) + "rest\r\n";
+    dir.Write("pz.ini", cut);
+    std::filesystem::create_directory(dir.path() / "pz.ini.bak");  // the backup cannot be written
+    LoadWatchList(services, WatchFile::FundWatchFile);
+    GbkText backup;
+    EXPECT_FALSE(SaveWatchList(services, WatchFile::FundWatchFile, &backup));
+    EXPECT_EQ(backup, "");
+    EXPECT_EQ(dir.Read("pz.ini"), cut);
 }
 
 TEST_F(WatchListFileTest, FailedSaveIsReported) {

@@ -90,6 +90,19 @@ TEST_F(MainWindowTest, UnwritableFileIsReportedBeforeTheFarewell) {
     EXPECT_EQ(messages[2].style, 0);
 }
 
+TEST_F(MainWindowTest, BackupOfAFileCutByNulIsNamedBeforeTheFarewell) {
+    const std::string cut = "id:1" + Gbk("股票名：") + std::string("A\0", 2) + "\r\nid:2 lost\r\n";
+    dir.Write("gp.ini", cut);
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    SaveOnClose(services);
+    const auto messages = services.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].style, 48);
+    EXPECT_NE(messages[0].text.find(dir.File("gp.ini.bak")), std::string::npos);
+    EXPECT_EQ(messages[1].style, 0);
+    EXPECT_EQ(dir.Read("gp.ini.bak"), cut);
+}
+
 TEST_F(MainWindowTest, ClockTicksEverySecond) {
     ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
     services.SetControlText(透明标签3, "x");

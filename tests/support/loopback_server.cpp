@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -57,13 +58,15 @@ bool ReadRequest(int client, RecordedRequest& request) {
     }
 }
 
-void SendAll(int client, const std::string& bytes) {
+// False when the client has gone.
+bool SendAll(int client, std::string_view bytes) {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
+        if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
+    return true;
 }
 
 }  // namespace
@@ -153,14 +156,34 @@ void LoopbackServer::Serve(int client) {
         }
         const ScriptedReply reply = m_script(request);
         std::unique_lock lock(m_mutex);
-        const bool stopped = m_stopped.wait_for(
-            lock, std::chrono::milliseconds(reply.delayMilliseconds), [this] { return m_stopping.load(); });
+        const bool stopped =
+            m_stopped.wait_for(lock, std::chrono::milliseconds(reply.delayMilliseconds),
+                               [this] { return m_stopping.load(); });
         if (reply.action == ScriptedReply::Action::Hang) {
             m_stopped.wait(lock, [this] { return m_stopping.load(); });
         }
         lock.unlock();
-        if (!stopped && reply.action == ScriptedReply::Action::Send) SendAll(client, reply.bytes);
+        if (!stopped && reply.action == ScriptedReply::Action::Send) {
+            if (reply.pauseMilliseconds > 0) {
+                SendInPieces(client, reply);
+            } else {
+                (void)SendAll(client, reply.bytes);
+            }
+        }
     }
     ::shutdown(client, SHUT_RDWR);
     ::close(client);
+}
+
+void LoopbackServer::SendInPieces(int client, const ScriptedReply& reply) {
+    const std::string_view bytes = reply.bytes;
+    const std::size_t piece = std::max<std::size_t>(1, reply.pieceBytes);
+    for (std::size_t sent = 0; sent < bytes.size(); sent += piece) {
+        if (!SendAll(client, bytes.substr(sent, piece))) return;
+        std::unique_lock lock(m_mutex);
+        if (m_stopped.wait_for(lock, std::chrono::milliseconds(reply.pauseMilliseconds),
+                               [this] { return m_stopping.load(); })) {
+            return;
+        }
+    }
 }

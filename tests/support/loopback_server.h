@@ -23,9 +23,13 @@ struct RecordedRequest {
 // How the server answers one request.
 struct ScriptedReply {
     enum class Action { Send, Drop, Hang };
-    std::string bytes;        // the raw response, status line to body
+    std::string bytes;          // the raw response, status line to body
     int delayMilliseconds = 0;  // before the reply is sent
     Action action = Action::Send;
+    // Above 0: the reply goes out `pieceBytes` at a time, this many milliseconds apart, until it
+    // is all sent, the client has gone or the server stops (a drip, or a slow endless body).
+    int pauseMilliseconds = 0;
+    std::size_t pieceBytes = 1;
 };
 
 // A raw HTTP/1.1 server on 127.0.0.1 with a port of its own, for tests. Records every request
@@ -50,6 +54,7 @@ public:
 private:
     void AcceptLoop();
     void Serve(int client);
+    void SendInPieces(int client, const ScriptedReply& reply);
 
     Script m_script;
     int m_listener = -1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -78,8 +79,21 @@ TEST(Charset, RoundTripAndByteSoupNeverCrash) {
         for (auto& b : soup) b = static_cast<std::uint8_t>(byte(rng));
         const std::string text = Utf8ToGbk(soup);
         EXPECT_EQ(text.find('\0'), std::string::npos);
-        (void)Utf16ToGbk(soup);
-        (void)GbkToUtf16(std::string(soup.begin(), soup.end()));
+        // UTF-16: whole units up to the first zero unit, each at most two GBK bytes.
+        std::size_t units = 0;
+        while (units < soup.size() / 2 && (soup[2 * units] | soup[2 * units + 1]) != 0) ++units;
+        const GbkText fromUtf16 = Utf16ToGbk(soup);
+        EXPECT_LE(fromUtf16.size(), 2 * units);
+        EXPECT_EQ(fromUtf16.find('\0'), std::string::npos);
+        // GBK: the bytes up to the first NUL give at most as many units, then one zero unit.
+        const std::string gbkSoup(soup.begin(), soup.end());
+        const std::size_t gbkBytes = std::min(gbkSoup.size(), gbkSoup.find('\0'));
+        const ByteBlock toUtf16 = GbkToUtf16(gbkSoup);
+        ASSERT_GE(toUtf16.size(), 2u);
+        EXPECT_EQ(toUtf16.size() % 2, 0u);
+        EXPECT_LE(toUtf16.size(), 2 * gbkBytes + 2);
+        EXPECT_EQ(toUtf16[toUtf16.size() - 2] | toUtf16[toUtf16.size() - 1], 0);
+        EXPECT_EQ(GbkToUtf16(gbkSoup, true).size(), toUtf16.size() - 2);
     }
 }
 

@@ -1,8 +1,8 @@
+#include "text/regex_object.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "text/regex_object.h"
 
 namespace {
 
@@ -81,6 +81,36 @@ TEST(RegexObject, PositionsAndReplace) {
     EXPECT_EQ(copy.ReplaceMatches("[$1]"), "\xBB\xF9\xBD\xF0 [12] [34]");
 }
 
+TEST(RegexObject, ReplacementRules) {
+    struct Case {
+        const char* replacement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<$1>", "<12> <3>"}, {"$&$&", "v=12v=12 v=3v=3"},
+        {"$$1", "$1 $1"},     {"$2|$0", "$2|$0 $2|$0"},  // no such group: taken literally
+        {"$01", "12 3"},      {"x$", "x$ x$"},
+    };
+    RegexObject regex;
+    ASSERT_TRUE(regex.Run("v=(\\d+)", "v=12 v=3"));
+    for (const Case& c : cases) {
+        EXPECT_EQ(regex.ReplaceMatches(c.replacement), c.expected) << c.replacement;
+    }
+    ASSERT_TRUE(regex.Run("v=(\\d+)", "v=12 v=3", false, true, /*global=*/false));
+    EXPECT_EQ(regex.ReplaceMatches("<$1>"), "<12> v=3");
+}
+
+TEST(RegexObject, EmptyMatchMovesOnByOneCharacter) {
+    RegexObject regex;
+    // Empty, then "x" after the two-byte character, then empty at the end; never inside 基.
+    ASSERT_TRUE(regex.Run("x*", "\xBB\xF9x"));
+    ASSERT_EQ(regex.MatchCount(), 3);
+    int position = 0;
+    EXPECT_EQ(regex.MatchText(2, &position), "x");
+    EXPECT_EQ(position, 2);
+    EXPECT_EQ(regex.MatchText(3), "");
+}
+
 TEST(RegexObject, DotStopsOnlyAtLineFeed) {
     RegexObject regex;
     ASSERT_TRUE(regex.Run("a(.*?)b", "a\r\x85\xE2\x80\xA8 b"));  // CR is an ordinary character
@@ -89,14 +119,18 @@ TEST(RegexObject, DotStopsOnlyAtLineFeed) {
     EXPECT_EQ(regex.MatchCount(), 0);
 }
 
-TEST(RegexObject, HostileSubjectRunsOutOfBudget) {
-    // Every '">' starts a lazy scan to the end of the one long line: quadratic without a bound.
+TEST(RegexObject, HostileSubjectStillYieldsItsMatch) {
+    // Every '">' starts a lazy scan to the end of the one long line: a backtracking engine goes
+    // quadratic here. The match on the next line must still be found.
     std::string hostile;
     while (hostile.size() < (4u << 20)) hostile += "\">x";
     RegexObject regex;
-    EXPECT_FALSE(regex.Run(kQuote + ">(.*?)%</span>", hostile, false, false, true, true));
+    ASSERT_TRUE(regex.Run(kQuote + ">(.*?)%</span>", hostile, false, false, true, true));
     EXPECT_EQ(regex.MatchCount(), 0);
-    EXPECT_TRUE(regex.Run("(x)", "x"));  // the object still works afterwards
+    ASSERT_TRUE(regex.Run(kQuote + ">(.*?)%</span>", hostile + "\n<i class=\"v\">7%</span>", false,
+                          false, true, true));
+    EXPECT_EQ(regex.MatchCount(), 1);
+    EXPECT_EQ(regex.SubmatchText(1, 1), "7");
 }
 
 }  // namespace

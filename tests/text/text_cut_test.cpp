@@ -22,6 +22,9 @@ TEST(TextCut, LeftRightMidClampTheirCounts) {
     EXPECT_EQ(TextMid("abc", 4, 1), "");
     EXPECT_EQ(TextMid("abc", INT_MAX, INT_MAX), "");
     EXPECT_EQ(TextMid("abc", 1, 0), "");
+    EXPECT_EQ(TextMid("abc", 3, 1), "c");  // starting on the last byte
+    EXPECT_EQ(TextMid("abc", 3, INT_MAX), "c");
+    EXPECT_EQ(TextMid("\xBB\xF9", 2, 1), "\xF9");
     EXPECT_EQ(TextLeft("\xBB\xF9", 1), "\xBB");  // counts bytes, may halve a character
     EXPECT_EQ(TextLength("\xBB\xF9x"), 3);
 }

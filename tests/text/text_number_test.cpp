@@ -22,6 +22,9 @@ TEST(TextToNumber, LeadingIntegerWithWrapAround) {
         {"", 0},
         {"+5", 5},
         {"\t\r\n 9", 9},
+        {"\v12", 12},  // vertical tab and form feed are white space too
+        {"\f-3", -3},
+        {" \t\n\v\f\r+8", 8},
         {"- 5", 0},
         {"2147483647", INT_MAX},
         {"-2147483648", INT_MIN},

@@ -3,6 +3,7 @@
 // extreme integers through all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
@@ -34,27 +35,53 @@ TEST(TextOperations, TotalOverByteSoupAndExtremeIntegers) {
         EXPECT_TRUE(found == -1 || (found >= 1 && found <= TextLength(text))) << found;
         const int last = FindTextReverse(text, needle, n, round % 3 == 0);
         EXPECT_TRUE(last == -1 || (last >= 1 && last <= TextLength(text))) << last;
-        (void)FindTextReverse(text, needle);
+        if (!needle.empty()) {
+            // Both scans start at the first byte: they find the same occurrences, at their place.
+            const int first = FindText(text, needle);
+            const int whole = FindTextReverse(text, needle);
+            EXPECT_EQ(first == -1, whole == -1) << text << "|" << needle;
+            if (whole != -1) {
+                EXPECT_EQ(text.compare(static_cast<std::size_t>(whole - 1), needle.size(), needle),
+                          0);
+                EXPECT_GE(whole, first);
+            }
+            const GbkText after = TextAfterLast(text, needle);
+            EXPECT_TRUE(after.empty() || text.ends_with(needle + after)) << text << "|" << needle;
+            if (first == -1) EXPECT_EQ(after, "");
+
+            const GbkText removed = ReplaceText(text, needle);
+            EXPECT_LE(TextLength(removed), TextLength(text));
+            if (first == -1 && needle.size() > 1) EXPECT_EQ(removed, text);
+            if (first != -1) EXPECT_LT(TextLength(removed), TextLength(text));
+        }
         EXPECT_LE(TextLength(TextLeft(text, n)), TextLength(text));
         EXPECT_LE(TextLength(TextRight(text, n)), TextLength(text));
         EXPECT_LE(TextLength(TextMid(text, n, m)), TextLength(text));
         EXPECT_LE(TextLength(TextBetween(text, needle, RandomBytes(rng, 2), n)), TextLength(text));
         EXPECT_LE(TextLength(TextBefore(text, needle, n)), TextLength(text));
         EXPECT_LE(TextLength(TextAfterLast(text, needle, n)), TextLength(text));
-        (void)TextAfterLast(text, needle);
-        (void)ReplaceText(text, needle, "xy", n, m, round % 2 == 0);
-        (void)ReplaceText(text, needle);
+        const GbkText replaced = ReplaceText(text, needle, "xy", n, m, round % 2 == 0);
+        if (n >= 1 && n <= TextLength(text)) {  // the bytes before the start stay as they were
+            EXPECT_EQ(replaced.compare(0, static_cast<std::size_t>(n - 1), text, 0,
+                                       static_cast<std::size_t>(n - 1)),
+                      0);
+        }
         for (const auto& piece : SplitText(text, needle, n % 100)) {
             EXPECT_LE(TextLength(piece), TextLength(text));
         }
         EXPECT_LE(TextLength(TrimSpaces(text)), TextLength(text));
         EXPECT_LE(TextLength(RemoveAllSpaces(text)), TextLength(text));
         EXPECT_EQ(TextLength(ToLower(text)), TextLength(text));
-        (void)TextToNumber(text);
-        (void)CompareText(text, needle);
-        (void)CharText(n);
+        EXPECT_EQ(TextToNumber(text), 0);  // the soup's only digit is the full-width 0 (A3 B0)
+        EXPECT_EQ(TextToNumber(NumberToText(n)), n);
+        const int order = text.compare(needle);  // std::string compares bytes as unsigned
+        EXPECT_EQ(CompareText(text, needle), (order > 0) - (order < 0));
+        EXPECT_EQ(CompareText(needle, text), (order < 0) - (order > 0));
+        EXPECT_EQ(CharText(n), (n & 0xFF) == 0 ? "" : std::string(1, static_cast<char>(n & 0xFF)));
         EXPECT_EQ(BytesToText(TextToBytes(text)), text);
-        (void)BytesLeft(TextToBytes(text), n);
+        const ByteBlock left = BytesLeft(TextToBytes(text), n);
+        EXPECT_EQ(std::string(left.begin(), left.end()),
+                  text.substr(0, static_cast<std::size_t>(std::clamp(n, 0, TextLength(text)))));
     }
 }
 

@@ -1,24 +1,34 @@
+#include "web/web_request.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/loopback_server.h"
 #include "support/web_environment.h"
+#include "web/request_deadline.h"
 #include "web/web_access.h"
-#include "web/web_request.h"
 
 namespace {
 
 using Action = ScriptedReply::Action;
+using std::chrono::milliseconds;
+
+// Short enough for a test; the program's callers choose seconds.
+constexpr milliseconds kShortDeadline{300};
 
 ScriptedReply Ok(const std::string& body, const std::vector<std::string>& headers = {}) {
     return {LoopbackServer::Response("200 OK", body, headers)};
 }
 
-std::string AsString(const ByteBlock& block) { return std::string(block.begin(), block.end()); }
+std::string AsString(const ByteBlock& block) {
+    return std::string(block.begin(), block.end());
+}
 
 // Header lines as sent, without the two that curl writes itself.
 std::vector<std::string> BlockLines(const RecordedRequest& request) {
@@ -44,11 +54,11 @@ TEST(WebRequest, DefaultHeaderBlockByteForByte) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].requestLine, "GET /fund/000961/index.htm?source=aladdin HTTP/1.1");
-    EXPECT_EQ(BlockLines(requests[0]),
-              (std::vector<std::string>{
-                  "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)", "Accept: */*",
-                  "Referer: " + url, "Accept-Language: zh-cn",
-                  "Content-Type: application/x-www-form-urlencoded"}));
+    EXPECT_EQ(
+        BlockLines(requests[0]),
+        (std::vector<std::string>{"User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
+                                  "Accept: */*", "Referer: " + url, "Accept-Language: zh-cn",
+                                  "Content-Type: application/x-www-form-urlencoded"}));
     EXPECT_EQ(requests[0].Header("Host"), "127.0.0.1:" + std::to_string(server.port()));
 }
 
@@ -60,8 +70,8 @@ TEST(WebRequest, MethodFallbackAndBody) {
     } cases[] = {{0, "GET"}, {5, "GET"}, {-1, "GET"}, {1, "POST"}, {2, "HEAD"}};
     for (const auto& c : cases) {
         ByteBlock bodyBytes;
-        (void)WebRequest(server.Url("/m"), c.method, "a=1&b=2", nullptr, nullptr, nullptr,
-                         nullptr, false, &bodyBytes);
+        (void)WebRequest(server.Url("/m"), c.method, "a=1&b=2", nullptr, nullptr, nullptr, nullptr,
+                         false, &bodyBytes);
         const RecordedRequest request = server.Requests().back();
         EXPECT_EQ(request.requestLine, c.verb + " /m HTTP/1.1") << "method " << c.method;
         if (c.method == 1) {
@@ -102,8 +112,7 @@ TEST(WebRequest, ResponseCookiesAndSetCookieSpelling) {
     });
     std::string responseCookies;
     std::string responseHeaders;
-    (void)WebRequest(server.Url("/c"), 0, {}, nullptr, &responseCookies, nullptr,
-                     &responseHeaders);
+    (void)WebRequest(server.Url("/c"), 0, {}, nullptr, &responseCookies, nullptr, &responseHeaders);
     EXPECT_EQ(responseCookies, "a=1; b=2");
     EXPECT_NE(responseHeaders.find("\r\nSet-Cookie: a=1; path=/\r\n"), std::string::npos);
     EXPECT_NE(responseHeaders.find("\r\nSet-Cookie: b=2\r\n"), std::string::npos);
@@ -150,9 +159,9 @@ TEST(WebRequest, RedirectsFollowedUnlessRefused) {
         return Ok("done", {"X-Final: yes"});
     });
     std::string responseHeaders;
-    EXPECT_EQ(AsString(WebRequest(server.Url("/r1"), 0, {}, nullptr, nullptr, nullptr,
-                                  &responseHeaders)),
-              "done");
+    EXPECT_EQ(
+        AsString(WebRequest(server.Url("/r1"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders)),
+        "done");
     EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);  // the final response's
     EXPECT_NE(responseHeaders.find("X-Final: yes\r\n"), std::string::npos);
 
@@ -169,8 +178,8 @@ TEST(WebRequest, OversizedHeaderBlockIsNotDelivered) {
     });
     std::string responseHeaders;
     std::string responseCookies;
-    const ByteBlock body = WebRequest(server.Url("/big"), 0, {}, nullptr, &responseCookies,
-                                      nullptr, &responseHeaders);
+    const ByteBlock body =
+        WebRequest(server.Url("/big"), 0, {}, nullptr, &responseCookies, nullptr, &responseHeaders);
     EXPECT_EQ(AsString(body), "body");
     EXPECT_EQ(responseHeaders, std::string(5000, ' '));
     EXPECT_EQ(responseCookies, "");
@@ -190,6 +199,27 @@ TEST(WebRequest, UrlWithoutPathAsksForRoot) {
     LoopbackServer server([](const RecordedRequest&) { return Ok("root"); });
     EXPECT_EQ(FetchPageText("http://127.0.0.1:" + std::to_string(server.port())), "root");
     EXPECT_EQ(server.Requests().back().Target(), "/");
+}
+
+TEST(WebRequest, LineBreakInUrlInjectsNoHeaderLine) {
+    // A code from a hand-edited watch file ends up in the URL, and the URL in the Referer line.
+    LoopbackServer server([](const RecordedRequest&) { return Ok("x"); });
+    const struct {
+        const char* path;
+        const char* target;
+    } cases[] = {
+        {"/f/1\r\nX-Injected: 1\r\n.htm", "/f/1%0D%0AX-Injected:%201%0D%0A.htm"},
+        {"/f/1\nX-Injected: 1", "/f/1%0AX-Injected:%201"},
+    };
+    for (const auto& c : cases) {
+        std::string cookies = "k=v\r\nX-Injected: 2";
+        (void)WebRequest(server.Url(c.path), 0, {}, &cookies);
+        const RecordedRequest request = server.Requests().back();
+        EXPECT_EQ(request.Target(), c.target);
+        EXPECT_EQ(request.Header("X-Injected"), "") << c.target;
+        EXPECT_NE(request.Header("Referer").find("X-Injected: 1"), std::string::npos) << c.target;
+        EXPECT_EQ(request.Header("Cookie"), "k=v  X-Injected: 2") << c.target;
+    }
 }
 
 TEST(WebRequest, ProxyPrefixForPlainAndSecureUrls) {
@@ -226,11 +256,14 @@ TEST(WebRequest, EnvironmentProxyIsIgnored) {
 
 TEST(WebRequest, FailuresGiveEmptyResults) {
     int closedPort = 0;
-    { LoopbackServer gone([](const RecordedRequest&) { return Ok(""); }); closedPort = gone.port(); }
+    {
+        LoopbackServer gone([](const RecordedRequest&) { return Ok(""); });
+        closedPort = gone.port();
+    }
     std::string responseHeaders;
     std::string responseCookies = "untouched";
-    EXPECT_TRUE(WebRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/", 0, {},
-                           nullptr, &responseCookies, nullptr, &responseHeaders)
+    EXPECT_TRUE(WebRequest("http://127.0.0.1:" + std::to_string(closedPort) + "/", 0, {}, nullptr,
+                           &responseCookies, nullptr, &responseHeaders)
                     .empty());
     EXPECT_EQ(responseHeaders, std::string(5000, ' '));
     EXPECT_EQ(responseCookies, "");
@@ -272,9 +305,66 @@ TEST_F(LimitedWebRequest, BodyLargerThanTheCapIsAbandoned) {
 
 TEST(WebLimits, DefaultsBoundWaitsAndBodies) {
     const WebLimits defaults;
-    EXPECT_EQ(defaults.connectTimeoutSeconds, 60);
+    EXPECT_EQ(defaults.connectTimeoutSeconds, 10);
     EXPECT_EQ(defaults.idleTimeoutSeconds, 60);
     EXPECT_EQ(defaults.maxBodyBytes, 32u * 1024 * 1024);
+    EXPECT_EQ(defaults.defaultDeadline, milliseconds(20000));
+}
+
+TEST(RequestDeadline, InnermostScopeOfThisThreadWins) {
+    const milliseconds fallback = RequestDeadline::Current();
+    EXPECT_EQ(fallback, WebLimits{}.defaultDeadline);
+    {
+        RequestDeadline outer(milliseconds(15000));
+        {
+            RequestDeadline inner(kShortDeadline);
+            EXPECT_EQ(RequestDeadline::Current(), kShortDeadline);
+            milliseconds onAnotherThread{};
+            std::thread([&] { onAnotherThread = RequestDeadline::Current(); }).join();
+            EXPECT_EQ(onAnotherThread, fallback);
+        }
+        EXPECT_EQ(RequestDeadline::Current(), milliseconds(15000));
+    }
+    EXPECT_EQ(RequestDeadline::Current(), fallback);
+}
+
+// Servers that keep a request alive without ever going idle, or never answer: only the deadline
+// ends them. Without it the drip would take 20 s, the endless body 2.5 s, the hang 60 s.
+TEST(RequestDeadline, EndsRequestsThatWouldNotEndInTime) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        ScriptedReply reply = Ok("in time");
+        if (request.Target() == "/hang") {
+            reply.action = Action::Hang;
+        } else if (request.Target() == "/drip") {
+            reply = Ok(std::string(200, 'd'));
+            reply.pauseMilliseconds = 100;  // one byte at a time
+        } else if (request.Target() == "/huge") {
+            reply = Ok(std::string(16u << 20, 'h'));  // under the body cap within the deadline
+            reply.pauseMilliseconds = 10;
+            reply.pieceBytes = 64u << 10;
+        }
+        return reply;
+    });
+    RequestDeadline scope(kShortDeadline);
+    for (const char* path : {"/drip", "/hang", "/huge"}) {
+        EXPECT_TRUE(WebRequest(server.Url(path)).empty()) << path;
+    }
+    EXPECT_EQ(FetchPageText(server.Url("/quick")), "in time");
+}
+
+TEST(RequestDeadline, SetOnTheThreadThatFetches) {
+    LoopbackServer server([](const RecordedRequest&) {
+        ScriptedReply reply = Ok(std::string(100, 'd'));
+        reply.pauseMilliseconds = 100;  // about 18 s for the whole reply
+        return reply;
+    });
+    // As a caller that hands its fetch to a helper thread does: the scope lives in the fetch.
+    ByteBlock body{'x'};
+    std::thread([&] {
+        RequestDeadline scope(kShortDeadline);
+        body = WebRequest(server.Url("/drip"));
+    }).join();
+    EXPECT_TRUE(body.empty());
 }
 
 }  // namespace
