@@ -1,0 +1,56 @@
+// One copy per files directory: a second start brings the running window forward and ends with
+// status 0 without a window of its own; a copy with other files starts normally.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/child_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Starts the first copy, hidden as in the tray, and waits until it is ready.
+pid_t StartFirst(const TempDir& files) {
+    files.Write("pz1.ini", "gx=0|");  // no update check
+    const pid_t first = StartChild(QINGHE_START_PROBE, {"first", files.path().string()});
+    EXPECT_TRUE(WaitUntil([&] { return files.Exists("ready"); })) << "the first copy did not start";
+    return first;
+}
+
+TEST(SingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
+    TempDir files;
+    const pid_t first = StartFirst(files);
+    const pid_t second = StartChild(QINGHE_START_PROBE, {"second", files.path().string()});
+    EXPECT_EQ(WaitForExit(second), 0);
+    EXPECT_FALSE(files.Exists("second-window"));
+    // The first copy closes itself once its window is shown again.
+    EXPECT_EQ(WaitForExit(first), 0);
+    EXPECT_TRUE(files.Exists("raised"));
+}
+
+TEST(SingleInstance, CopiesWithOtherFilesRunSideBySide) {
+    TempDir files;
+    TempDir otherFiles;
+    otherFiles.Write("pz1.ini", "gx=0|");
+    const pid_t first = StartFirst(files);
+    const pid_t other = StartChild(QINGHE_START_PROBE, {"second", otherFiles.path().string()});
+    EXPECT_EQ(WaitForExit(other), 3);  // it got a window of its own
+    EXPECT_TRUE(otherFiles.Exists("second-window"));
+    EXPECT_FALSE(files.Exists("raised"));
+    kill(first, SIGKILL);
+    (void)WaitForExit(first);
+}
+
+TEST(SingleInstance, LockOfACopyThatHasGoneDoesNotHoldBack) {
+    TempDir files;
+    const pid_t first = StartFirst(files);
+    kill(first, SIGKILL);  // leaves its lock file and socket behind
+    ASSERT_EQ(WaitForExit(first), std::nullopt);
+    const pid_t next = StartChild(QINGHE_START_PROBE, {"second", files.path().string()});
+    EXPECT_EQ(WaitForExit(next), 3);
+    EXPECT_TRUE(files.Exists("second-window"));
+}
+
+}  // namespace
