@@ -60,10 +60,11 @@ bool SingleInstance::AskFirstToComeForward() {
     }
     socket.write(kComeForward);
     if (!socket.waitForBytesWritten(2000)) return false;
-    // Its start-up may still be waiting on the update check; do not wait for that.
+    // The answer comes once the window is forward. A start-up still waiting on the update check
+    // reads the request later, so the request counts as delivered without an answer too.
     while (!socket.canReadLine() && socket.waitForReadyRead(3000)) {
     }
-    return socket.canReadLine() && socket.readLine() == kDone;
+    return true;
 }
 
 void SingleInstance::Listen(std::function<void()> comeForward) {

@@ -22,7 +22,7 @@ public:
     [[nodiscard]] bool Claim();
 
     // Asks the copy that holds the lock to come forward; waits briefly for its answer. False
-    // when it could not be reached.
+    // when the request could not be delivered.
     [[nodiscard]] bool AskFirstToComeForward();
 
     // After Claim: serves later starts, calling `comeForward` on the user-interface thread.
