@@ -13,13 +13,19 @@
 #include <vector>
 
 // Starts `program` with `arguments` on the offscreen platform, with `environment` set on top of
-// the test's own; returns its process id, or -1.
+// the test's own (an empty value unsets the variable); returns its process id, or -1.
 inline pid_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
                         const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     const pid_t child = fork();
     if (child != 0) return child;
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : environment) {
+        if (value.empty()) {
+            unsetenv(name.c_str());
+        } else {
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));

@@ -11,18 +11,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Starts the first copy, hidden as in the tray, and waits until it is ready.
-pid_t StartFirst(const TempDir& files) {
-    files.Write("pz1.ini", "gx=0|");  // no update check
-    const pid_t first = StartChild(QINGHE_START_PROBE, {"first", files.path().string()});
-    EXPECT_TRUE(WaitUntil([&] { return files.Exists("ready"); })) << "the first copy did not start";
-    return first;
-}
+// The copies' lock files and sockets go to a temporary directory of the test's own, so that
+// those of copies the test kills are removed with it.
+class SingleInstance : public ::testing::Test {
+protected:
+    pid_t Start(const char* mode, const TempDir& files) const {
+        return StartChild(QINGHE_START_PROBE, {mode, files.path().string()},
+                          {{"TMPDIR", m_runtime.path().string()}, {"XDG_RUNTIME_DIR", ""}});
+    }
 
-TEST(SingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
+    // Starts the first copy, hidden as in the tray, and waits until it is ready.
+    pid_t StartFirst(const TempDir& files) const {
+        files.Write("pz1.ini", "gx=0|");  // no update check
+        const pid_t first = Start("first", files);
+        EXPECT_TRUE(WaitUntil([&] { return files.Exists("ready"); }))
+            << "the first copy did not start";
+        return first;
+    }
+
+private:
+    TempDir m_runtime;
+};
+
+TEST_F(SingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
     TempDir files;
     const pid_t first = StartFirst(files);
-    const pid_t second = StartChild(QINGHE_START_PROBE, {"second", files.path().string()});
+    const pid_t second = Start("second", files);
     EXPECT_EQ(WaitForExit(second), 0);
     EXPECT_FALSE(files.Exists("second-window"));
     // The first copy closes itself once its window is shown again.
@@ -30,12 +44,12 @@ TEST(SingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
     EXPECT_TRUE(files.Exists("raised"));
 }
 
-TEST(SingleInstance, CopiesWithOtherFilesRunSideBySide) {
+TEST_F(SingleInstance, CopiesWithOtherFilesRunSideBySide) {
     TempDir files;
     TempDir otherFiles;
     otherFiles.Write("pz1.ini", "gx=0|");
     const pid_t first = StartFirst(files);
-    const pid_t other = StartChild(QINGHE_START_PROBE, {"second", otherFiles.path().string()});
+    const pid_t other = Start("second", otherFiles);
     EXPECT_EQ(WaitForExit(other), 3);  // it got a window of its own
     EXPECT_TRUE(otherFiles.Exists("second-window"));
     EXPECT_FALSE(files.Exists("raised"));
@@ -43,12 +57,12 @@ TEST(SingleInstance, CopiesWithOtherFilesRunSideBySide) {
     (void)WaitForExit(first);
 }
 
-TEST(SingleInstance, LockOfACopyThatHasGoneDoesNotHoldBack) {
+TEST_F(SingleInstance, LockOfACopyThatHasGoneDoesNotHoldBack) {
     TempDir files;
     const pid_t first = StartFirst(files);
     kill(first, SIGKILL);  // leaves its lock file and socket behind
     ASSERT_EQ(WaitForExit(first), std::nullopt);
-    const pid_t next = StartChild(QINGHE_START_PROBE, {"second", files.path().string()});
+    const pid_t next = Start("second", files);
     EXPECT_EQ(WaitForExit(next), 3);
     EXPECT_TRUE(files.Exists("second-window"));
 }

@@ -18,9 +18,11 @@ namespace fs = std::filesystem;
 std::optional<int> RunOnce(const fs::path& programDirectory, const TempDir& dir,
                            const std::string& code) {
     const std::string program = (programDirectory / "start_probe").string();
-    const pid_t child =
-        StartChild(program, {"files", code},
-                   {{"XDG_DATA_HOME", dir.File("data")}, {"HOME", dir.File("home")}});
+    const pid_t child = StartChild(program, {"files", code},
+                                   {{"XDG_DATA_HOME", dir.File("data")},
+                                    {"HOME", dir.File("home")},
+                                    {"TMPDIR", dir.path().string()},  // its lock file
+                                    {"XDG_RUNTIME_DIR", ""}});
     if (child == -1) return std::nullopt;
     return WaitForExit(child);
 }
