@@ -48,6 +48,10 @@ std::filesystem::path ChooseFilesDirectory(const std::filesystem::path& programD
     const std::filesystem::path user = UserFilesDirectory(environment);
     if (user.empty()) return programDirectory;
     std::error_code ignored;
-    std::filesystem::create_directories(user, ignored);
+    if (!std::filesystem::exists(user, ignored) &&
+        std::filesystem::create_directories(user, ignored)) {
+        // Private to the user, as the base directory specification asks of what it creates.
+        std::filesystem::permissions(user, std::filesystem::perms::owner_all, ignored);
+    }
     return user;
 }

@@ -56,6 +56,7 @@ TEST(ChooseFilesDirectory, ReadOnlyProgramDirectoryUsesTheUserDirectoryAndCreate
     EXPECT_EQ(ChooseFilesDirectory("/opt/qinghe", Environment(data.string(), "/home/a", false)),
               data / "qinghe");
     EXPECT_TRUE(fs::is_directory(data / "qinghe"));
+    EXPECT_EQ(fs::status(data / "qinghe").permissions(), fs::perms::owner_all);
 }
 
 TEST(ChooseFilesDirectory, InstalledCopyUsesTheUserDirectoryEvenWhenItMayWrite) {
