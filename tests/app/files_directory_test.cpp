@@ -92,3 +92,14 @@ TEST(CurrentFilesEnvironment, TellsAReadOnlyDirectoryFromAWritableOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installed-copy rule looks for the desktop entry under the name the install rules give it.
+TEST(IsInstalledCopy, LooksForTheDesktopEntryThatIsInstalled) {
+    const fs::path entry = fs::path(QINGHE_TEST_DATA_DIR) / ".." / ".." / "resources" /
+                           (std::string(kDesktopFileName) + ".desktop");
+    EXPECT_TRUE(fs::exists(entry)) << entry;
+}
+
+}  // namespace
