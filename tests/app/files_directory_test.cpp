@@ -91,10 +91,6 @@ TEST(CurrentFilesEnvironment, TellsAReadOnlyDirectoryFromAWritableOne) {
     fs::permissions(dir.path(), fs::perms::owner_all);
 }
 
-}  // namespace
-
-namespace {
-
 // The installed-copy rule looks for the desktop entry under the name the install rules give it.
 TEST(IsInstalledCopy, LooksForTheDesktopEntryThatIsInstalled) {
     const fs::path entry = fs::path(QINGHE_TEST_DATA_DIR) / ".." / ".." / "resources" /
