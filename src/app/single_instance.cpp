@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -18,7 +19,10 @@ constexpr char kDone[] = "done\n";
 // Per user (the runtime directory, else the temporary one with the user id in the name) and per
 // files directory (a hash of its absolute path keeps the socket path short).
 QString NameBase(const QString& filesDirectory) {
-    const QByteArray key = QDir(filesDirectory).absolutePath().toUtf8();
+    // The same folder reached through a symbolic link is the same files directory.
+    const QString canonical = QFileInfo(filesDirectory).canonicalFilePath();
+    const QByteArray key =
+        (canonical.isEmpty() ? QDir(filesDirectory).absolutePath() : canonical).toUtf8();
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
     if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
