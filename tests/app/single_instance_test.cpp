@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 // those of copies the test kills are removed with it.
 class SingleInstance : public ::testing::Test {
 protected:
-    pid_t Start(const char* mode, const TempDir& files) const {
-        return StartChild(QINGHE_START_PROBE, {mode, files.path().string()},
+    pid_t Start(const char* mode, const TempDir& files) const { return Start(mode, files.path()); }
+    pid_t Start(const char* mode, const fs::path& files) const {
+        return StartChild(QINGHE_START_PROBE, {mode, files.string()},
                           {{"TMPDIR", m_runtime.path().string()}, {"XDG_RUNTIME_DIR", ""}});
     }
 
@@ -40,6 +41,18 @@ TEST_F(SingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
     EXPECT_EQ(WaitForExit(second), 0);
     EXPECT_FALSE(files.Exists("second-window"));
     // The first copy closes itself once its window is shown again.
+    EXPECT_EQ(WaitForExit(first), 0);
+    EXPECT_TRUE(files.Exists("raised"));
+}
+
+TEST_F(SingleInstance, SameFolderThroughALinkIsTheSameFiles) {
+    TempDir files;
+    TempDir links;
+    const fs::path link = links.path() / "files";
+    fs::create_directory_symlink(files.path(), link);
+    const pid_t first = StartFirst(files);
+    const pid_t second = Start("second", link);
+    EXPECT_EQ(WaitForExit(second), 0);
     EXPECT_EQ(WaitForExit(first), 0);
     EXPECT_TRUE(files.Exists("raised"));
 }
