@@ -1,11 +1,17 @@
 # Sourced by the scripts: installs the Debian packages the build needs, only when missing.
 
-# Packages for building and testing everything.
-QINGHE_BUILD_PACKAGES=(
+# Packages for building the program alone (tests off); the font is also needed to run it.
+QINGHE_PROGRAM_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libicu-dev libre2-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libicu-dev libre2-dev libcurl4-openssl-dev
   qt6-base-dev fonts-wqy-microhei
+)
+
+# Packages for building and testing everything: the program's, plus the test frameworks, the
+# loopback web server and the benchmarks.
+QINGHE_BUILD_PACKAGES=(
+  "${QINGHE_PROGRAM_PACKAGES[@]}"
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 )
 
 # The formatter that scripts/check-format holds the C++ sources to.
@@ -14,8 +20,41 @@ QINGHE_FORMAT_PACKAGES=(clang-format)
 # What a desktop needs to open links from the program.
 QINGHE_RUN_PACKAGES=(xdg-utils)
 
+# Building the Debian package (dependencies from the binary need dpkg-shlibdeps and file).
+QINGHE_PACKAGE_PACKAGES=(dpkg-dev file)
+
+# Checking the Debian package's contents and metadata.
+QINGHE_PACKAGE_CHECK_PACKAGES=(lintian desktop-file-utils appstream)
+
 # A virtual display with a window manager and tray, and the tools to photograph it.
 QINGHE_SCREENSHOT_PACKAGES=(xvfb xauth icewm imagemagick xdotool x11-utils)
+
+# How long a busy package system (another apt or dpkg holding its lock) is waited for.
+QINGHE_APT_LOCK_WAIT=${QINGHE_APT_LOCK_WAIT:-300}
+
+# Runs an apt-get command; while another apt or dpkg holds the lock, waits and tries again for
+# up to QINGHE_APT_LOCK_WAIT seconds instead of failing at once.
+apt_get_waiting() {
+  local deadline=$((SECONDS + QINGHE_APT_LOCK_WAIT))
+  local log status
+  log=$(mktemp)
+  while true; do
+    status=0
+    "$@" 2>"$log" || status=$?
+    cat "$log" >&2
+    if [ "$status" -eq 0 ]; then
+      rm -f "$log"
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to acquire|Unable to lock' "$log" \
+        || [ "$SECONDS" -ge "$deadline" ]; then
+      rm -f "$log"
+      return "$status"
+    fi
+    echo "The package system is busy (another apt or dpkg is running); trying again in 10 s." >&2
+    sleep 10
+  done
+}
 
 ensure_packages() {
   local missing=()
@@ -26,9 +65,15 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
 
-  echo "Installing missing packages: ${missing[*]}"
   local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+    echo "Installing missing packages with sudo (you are not root): ${missing[*]}"
+  else
+    echo "Installing missing packages: ${missing[*]}"
+  fi
+  local wait=(-o "DPkg::Lock::Timeout=$QINGHE_APT_LOCK_WAIT")
+  apt_get_waiting "${sudo[@]}" apt-get "${wait[@]}" update -qq
+  apt_get_waiting "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get "${wait[@]}" install -y --no-install-recommends "${missing[@]}"
 }

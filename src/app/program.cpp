@@ -1,24 +1,48 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/files_directory.h"
+#include "app/single_instance.h"
+#include "shell/defined_window.h"
 #include "shell/main_window.h"
 #include "shell/main_window_definition.h"
 #include "shell/qt_services.h"
 #include "shell/tray_menus.h"
+#include "text/byte_block.h"
 #include "text/charset.h"
 #include "update/update_check.h"
 #include "web/web_access.h"
 
+namespace {
+
+// Brings the program's open window to the front, restored from the tray or from minimised.
+void ComeForward(QtServices& services) {
+    if (services.WindowWidget(Window::MainWindow) != nullptr) ShowWindowFromTray(services);
+    for (const Window window : {Window::MainWindow, Window::UpdateWindow}) {
+        if (DefinedWindow* widget = services.WindowWidget(window); widget != nullptr) {
+            widget->raise();
+            widget->activateWindow();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     InitWebAccess();  // before any thread starts
     QApplication app(argc, argv);
+    // Before the first window: the X11 window class and the Wayland application id name the
+    // desktop entry, so that the desktop groups the window under it.
+    QApplication::setApplicationName("qinghe");
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
     // The program ends when its last window is destroyed, which the services decide; message
     // boxes and menus are no windows of the program.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -28,7 +52,21 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     picture.loadFromData(icon.data(), static_cast<uint>(icon.size()), "ICO");
     QApplication::setWindowIcon(QIcon(picture));
 
-    QtServices services(options.runDirectory);
+    const GbkText filesDirectory = options.runDirectory.value_or(Utf8ToGbk(
+        TextToBytes(ChooseFilesDirectory(QCoreApplication::applicationDirPath().toStdString(),
+                                         CurrentFilesEnvironment())
+                        .string())));
+
+    SingleInstance instance(QString::fromStdString(GbkToUtf8(filesDirectory)));
+    if (!instance.Claim()) {
+        if (instance.AskFirstToComeForward()) return EXIT_SUCCESS;
+        std::fprintf(stderr, "qinghe: another copy keeps its files in %s but does not answer\n",
+                     GbkToUtf8(filesDirectory).c_str());
+        return EXIT_FAILURE;
+    }
+
+    QtServices services(filesDirectory);
+    instance.Listen([&services] { ComeForward(services); });
     std::error_code ignored;
     std::filesystem::current_path(GbkToUtf8(services.RunDirectory()), ignored);
 
@@ -42,6 +80,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     // Refresh workers may still be inside requests or list calls: answer them, then end the
     // process without running destructors under their feet.
     services.Shutdown();
+    instance.Release();
     std::fflush(nullptr);
     std::_Exit(status);
 }

@@ -8,7 +8,7 @@
 class QtServices;
 
 struct ProgramOptions {
-    std::optional<GbkText> runDirectory;             // else the executable's directory
+    std::optional<GbkText> runDirectory;             // files directory; else ChooseFilesDirectory
     std::function<void(QtServices&)> afterStart;     // runs once the main window is shown
 };
 

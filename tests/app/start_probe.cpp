@@ -1,0 +1,74 @@
+// The program's start-up in a process of its own, for the files-directory and single-instance
+// tests. Modes:
+//   files CODE   the directory is chosen as the program chooses it; adds a fund with CODE to the
+//                loaded list and closes through the close box, which saves the lists.
+//   first DIR    files in DIR; hides its window as the tray does and writes DIR/ready; once the
+//                window is brought forward again it writes DIR/raised and closes.
+//   second DIR   files in DIR; should never get a window: if it does, writes DIR/second-window
+//                and ends with status 3.
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "app/program.h"
+#include "shell/qt_services.h"
+#include "support/qt_test_support.h"
+#include "text/charset.h"
+
+namespace {
+
+void Mark(const std::string& dir, const char* name) {
+    std::ofstream(dir + "/" + name) << name;
+}
+
+void CloseSoon(QtServices& services) {
+    new MessageBoxCloser(qApp);  // answers the farewell message
+    QTimer::singleShot(0, [&services] { services.WindowWidget(Window::MainWindow)->close(); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const std::string mode = argv[1];
+    const std::string argument = argv[2];
+    ProgramOptions options;
+    if (mode == "files") {
+        options.afterStart = [argument](QtServices& services) {
+            const Control list = main_window::超级列表框1;
+            const int row = services.AppendRow(list);
+            services.SetCellText(list, row, 1, GbkFromUtf8("测试基金"));
+            services.SetCellText(list, row, 2, argument);
+            CloseSoon(services);
+        };
+    } else if (mode == "first") {
+        options.runDirectory = argument;
+        options.afterStart = [argument](QtServices& services) {
+            services.SetWindowState(Window::MainWindow, 2);
+            services.SetVisible(Window::MainWindow, false);
+            Mark(argument, "ready");
+            auto* poll = new QTimer(qApp);
+            QObject::connect(poll, &QTimer::timeout, [poll, argument, &services] {
+                if (!services.WindowWidget(Window::MainWindow)->isVisible() ||
+                    services.WindowState(Window::MainWindow) != 0) {
+                    return;
+                }
+                poll->stop();
+                Mark(argument, "raised");
+                CloseSoon(services);
+            });
+            poll->start(20);
+        };
+    } else if (mode == "second") {
+        options.runDirectory = argument;
+        options.afterStart = [argument](QtServices&) {
+            Mark(argument, "second-window");
+            std::_Exit(3);
+        };
+    } else {
+        return 2;
+    }
+    return RunProgram(argc, argv, options);
+}
