@@ -52,7 +52,7 @@ void StartFundRefresh(Services& services) {
     services.SetTimerPeriod(main_window::时钟1, kRefreshPeriod);
     const int rows = services.RowCount(kList);
     for (int k = 1; k <= rows; ++k) {
-        services.StartWorker([&services](int rowNumber) { RefreshFundRow(services, rowNumber); }, k);
+        services.StartWorker([](Services& worker, int rowNumber) { RefreshFundRow(worker, rowNumber); }, k);
     }
 }
 

@@ -36,7 +36,7 @@ void AddStock(Services& services) {
 
 void StartStockRefresh(Services& services) {
     services.SetTimerPeriod(main_window::时钟2, kRefreshPeriod);
-    services.StartWorker([&services](int) { RefreshStocks(services); }, 0);
+    services.StartWorker([](Services& worker, int) { RefreshStocks(worker); }, 0);
 }
 
 void RefreshStocks(Services& services) {

@@ -9,12 +9,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <limits>
 
 #include "shell/link_label.h"
+#include "shell/list_model.h"
 #include "shell/list_view_look.h"
 #include "shell/outer_size.h"
 
@@ -191,10 +192,11 @@ QWidget* DefinedWindow::BuildControl(const ControlDefinition& control, QWidget* 
 }
 
 QWidget* DefinedWindow::BuildList(const ControlDefinition& control, QWidget* parent) {
-    auto* list = new QTableWidget(0, static_cast<int>(control.items.size()), parent);
+    // The cells live in a store that workers write without waiting for this thread.
+    auto* list = new QTableView(parent);
     QStringList captions;
     for (std::string_view caption : control.items) captions << Utf8(caption);
-    list->setHorizontalHeaderLabels(captions);
+    list->setModel(new ListModel(captions, list));
     for (std::size_t i = 0; i < control.columnWidths.size(); ++i) {
         list->setColumnWidth(static_cast<int>(i), control.columnWidths[i]);
     }
@@ -224,8 +226,8 @@ QWidget* DefinedWindow::Control(std::string_view name) const {
     return found == m_controls.end() ? nullptr : found->second;
 }
 
-QTableWidget* DefinedWindow::List(std::string_view name) const {
-    return qobject_cast<QTableWidget*>(Control(name));
+QTableView* DefinedWindow::List(std::string_view name) const {
+    return qobject_cast<QTableView*>(Control(name));
 }
 
 QTimer* DefinedWindow::Timer(std::string_view name) const {

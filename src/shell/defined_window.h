@@ -9,7 +9,7 @@
 
 #include "shell/window_definition.h"
 
-class QTableWidget;
+class QTableView;
 class QTimer;
 
 // A top-level window built from its definition: fixed size, controls at their places, the tab
@@ -22,7 +22,7 @@ public:
 
     // The control widget of that name, or null.
     [[nodiscard]] QWidget* Control(std::string_view name) const;
-    [[nodiscard]] QTableWidget* List(std::string_view name) const;
+    [[nodiscard]] QTableView* List(std::string_view name) const;
     [[nodiscard]] QTimer* Timer(std::string_view name) const;
     void StopTimers();
 

@@ -14,12 +14,14 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTableWidget>
+#include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include "shell/busy_wait.h"
 #include "shell/file_access.h"
+#include "shell/list_model.h"
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -57,9 +59,16 @@ void Centre(QWidget* widget) {
 
 }  // namespace
 
+// Operations that touch widgets: called from another thread they would race with Qt.
+#define ASSERT_UI_THREAD() Q_ASSERT(OnUiThread())
+
 QtServices::QtServices(std::optional<GbkText> runDirectory)
     : m_runDirectory(runDirectory.value_or(
-          Utf8ToGbk(TextToBytes(QCoreApplication::applicationDirPath().toStdString())))) {}
+          Utf8ToGbk(TextToBytes(QCoreApplication::applicationDirPath().toStdString())))),
+      m_workerSide(std::make_shared<WorkerServices>(this, m_lists, m_calls.GetHandle(), m_launcher,
+                                                    m_runDirectory)) {
+    m_workerSide->m_self = m_workerSide;
+}
 
 QtServices::~QtServices() {
     Shutdown();
@@ -104,11 +113,18 @@ QWidget* QtServices::ControlWidget(Control control) const {
     return widget == nullptr ? nullptr : widget->Control(control.name);
 }
 
-void QtServices::Shutdown() { m_calls.Shutdown(); }
+void QtServices::Shutdown() {
+    m_lists->Close();
+    m_launcher->Stop();
+    m_calls.Shutdown();
+}
+
+bool QtServices::OnUiThread() const { return QThread::currentThread() == thread(); }
 
 // Windows ---------------------------------------------------------------------------------------
 
 bool QtServices::LoadWindow(Window window) {
+    ASSERT_UI_THREAD();
     Entry* entry = Find(window);
     if (entry == nullptr) return false;
     if (DefinedWindow* open = entry->widget.data()) {
@@ -128,6 +144,13 @@ bool QtServices::LoadWindow(Window window) {
         new DefinedWindow(entry->definition, entry->handlers, [this, window] { RequestClose(window); });
     entry->widget = widget;
     entry->closing = false;
+    for (const ControlDefinition& control : entry->definition.controls) {
+        if (control.kind != ControlKind::ReportList) continue;
+        const Control list{window, control.name};
+        if (ListModel* model = ModelOf(list); model != nullptr && !m_lists->IsClosed()) {
+            m_lists->Add(list, model->Store());
+        }
+    }
     for (const auto* handler : {&entry->handlers.created, &entry->handlers.positionChanged,
                                 &entry->handlers.sizeChanged}) {
         if (*handler && entry->widget) (*handler)();
@@ -139,6 +162,7 @@ bool QtServices::LoadWindow(Window window) {
 }
 
 void QtServices::DestroyWindow(Window window) {
+    ASSERT_UI_THREAD();
     Entry* entry = Find(window);
     if (entry == nullptr || !entry->widget || entry->destroyPending) return;
     entry->destroyPending = true;
@@ -164,6 +188,7 @@ void QtServices::DestroyNow(Window window, bool endIfLast) {
     if (entry == nullptr || !entry->widget) return;
     if (entry->handlers.willBeDestroyed) entry->handlers.willBeDestroyed();
     RemoveTray(*entry);  // never outlives its window
+    m_lists->RemoveWindow(window);  // workers' list calls find no list from now on
     QPointer<DefinedWindow> widget = entry->widget;
     entry->widget = nullptr;
     entry->destroyPending = false;
@@ -186,6 +211,7 @@ void QtServices::DestroyNow(Window window, bool endIfLast) {
 // Control settings ------------------------------------------------------------------------------
 
 GbkText QtServices::ControlText(Control control) {
+    ASSERT_UI_THREAD();
     QWidget* widget = ControlWidget(control);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return ToGbk(edit->text());
     if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
@@ -197,6 +223,7 @@ GbkText QtServices::ControlText(Control control) {
 }
 
 void QtServices::SetControlText(Control control, const GbkText& text) {
+    ASSERT_UI_THREAD();
     QWidget* widget = ControlWidget(control);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(FromGbk(text));
@@ -210,6 +237,7 @@ void QtServices::SetControlText(Control control, const GbkText& text) {
 }
 
 void QtServices::SetTimerPeriod(Control timer, int milliseconds) {
+    ASSERT_UI_THREAD();
     DefinedWindow* widget = OpenWidget(timer.window);
     QTimer* qtimer = widget == nullptr ? nullptr : widget->Timer(timer.name);
     if (qtimer == nullptr) return;
@@ -221,10 +249,12 @@ void QtServices::SetTimerPeriod(Control timer, int milliseconds) {
 }
 
 void QtServices::SetVisible(Window window, bool visible) {
+    ASSERT_UI_THREAD();
     if (DefinedWindow* widget = OpenWidget(window)) widget->setVisible(visible);
 }
 
 int QtServices::WindowState(Window window) {
+    ASSERT_UI_THREAD();
     DefinedWindow* widget = OpenWidget(window);
     if (widget == nullptr) return 0;
     if (widget->windowState() & Qt::WindowMinimized) return kWindowMinimised;
@@ -233,6 +263,7 @@ int QtServices::WindowState(Window window) {
 }
 
 void QtServices::SetWindowState(Window window, int state) {
+    ASSERT_UI_THREAD();
     DefinedWindow* widget = OpenWidget(window);
     if (widget == nullptr || !widget->isVisible()) return;
     switch (state) {
@@ -257,91 +288,49 @@ void QtServices::SetWindowState(Window window, int state) {
 }
 
 // Lists -----------------------------------------------------------------------------------------
+// The cells live in each list's store, which any thread reads and writes at once; row changes
+// and the selection belong to the view, so a worker's are carried to the user-interface thread.
 
-namespace {
-
-QTableWidget* ListOf(const QtServices& services, Control list) {
-    DefinedWindow* widget = services.WindowWidget(list.window);
-    return widget == nullptr ? nullptr : widget->List(list.name);
+ListModel* QtServices::ModelOf(Control list) const {
+    DefinedWindow* widget = OpenWidget(list.window);
+    QTableView* view = widget == nullptr ? nullptr : widget->List(list.name);
+    return view == nullptr ? nullptr : dynamic_cast<ListModel*>(view->model());
 }
 
-bool InRange(const QTableWidget* table, int row, int column) {
-    return row >= 0 && row < table->rowCount() && column >= 0 && column < table->columnCount();
-}
+int QtServices::RowCount(Control list) { return m_workerSide->RowCount(list); }
 
-}  // namespace
-
-int QtServices::RowCount(Control list) {
-    return m_calls.Call<int>([this, list] {
-        QTableWidget* table = ListOf(*this, list);
-        return table == nullptr ? 0 : table->rowCount();
-    }, 0);
-}
-
-int QtServices::AppendRow(Control list) {
-    return m_calls.Call<int>([this, list] {
-        QTableWidget* table = ListOf(*this, list);
-        if (table == nullptr) return -1;
-        const int row = table->rowCount();
-        table->insertRow(row);
-        return row;
-    }, -1);
-}
+int QtServices::AppendRow(Control list) { return InsertRow(list, -1); }
 
 int QtServices::InsertRow(Control list, int position) {
-    return m_calls.Call<int>([this, list, position] {
-        QTableWidget* table = ListOf(*this, list);
-        if (table == nullptr) return -1;
-        const int row = (position < 0 || position >= table->rowCount()) ? table->rowCount()
-                                                                        : position;
-        table->insertRow(row);
-        return row;
-    }, -1);
+    if (!OnUiThread()) return m_workerSide->InsertRow(list, position);
+    ListModel* model = m_lists->IsClosed() ? nullptr : ModelOf(list);
+    return model == nullptr ? -1 : model->InsertRow(position);
 }
 
 bool QtServices::DeleteRow(Control list, int row) {
-    return m_calls.Call<bool>([this, list, row] {
-        QTableWidget* table = ListOf(*this, list);
-        if (table == nullptr || row < 0 || row >= table->rowCount()) return false;
-        table->removeRow(row);
-        return true;
-    }, false);
+    if (!OnUiThread()) return m_workerSide->DeleteRow(list, row);
+    ListModel* model = m_lists->IsClosed() ? nullptr : ModelOf(list);
+    return model != nullptr && model->DeleteRow(row);
 }
 
 GbkText QtServices::CellText(Control list, int row, int column) {
-    return m_calls.Call<GbkText>([this, list, row, column] {
-        QTableWidget* table = ListOf(*this, list);
-        if (table == nullptr || !InRange(table, row, column)) return GbkText();
-        const QTableWidgetItem* item = table->item(row, column);
-        return item == nullptr ? GbkText() : ToGbk(item->text());
-    }, GbkText());
+    return m_workerSide->CellText(list, row, column);
 }
 
 void QtServices::SetCellText(Control list, int row, int column, const GbkText& text) {
-    (void)m_calls.Call<bool>([this, list, row, column, text] {
-        QTableWidget* table = ListOf(*this, list);
-        if (table == nullptr || !InRange(table, row, column)) return false;
-        if (QTableWidgetItem* item = table->item(row, column)) {
-            item->setText(FromGbk(text));
-        } else {
-            auto* created = new QTableWidgetItem(FromGbk(text));
-            created->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            table->setItem(row, column, created);
-        }
-        return true;
-    }, false);
+    m_workerSide->SetCellText(list, row, column, text);
 }
 
 int QtServices::SelectedRow(Control list) {
-    return m_calls.Call<int>([this, list] {
-        QTableWidget* table = ListOf(*this, list);
-        if (table == nullptr) return -1;
-        int first = -1;
-        for (const QTableWidgetSelectionRange& range : table->selectedRanges()) {
-            if (first == -1 || range.topRow() < first) first = range.topRow();
-        }
-        return first;
-    }, -1);
+    if (!OnUiThread()) return m_workerSide->SelectedRow(list);
+    DefinedWindow* widget = m_lists->IsClosed() ? nullptr : OpenWidget(list.window);
+    QTableView* view = widget == nullptr ? nullptr : widget->List(list.name);
+    if (view == nullptr || view->selectionModel() == nullptr) return -1;
+    int first = -1;
+    for (const QItemSelectionRange& range : view->selectionModel()->selection()) {
+        if (first == -1 || range.top() < first) first = range.top();
+    }
+    return first;
 }
 
 // Shell -----------------------------------------------------------------------------------------
@@ -410,6 +399,7 @@ void QtServices::RunMenuItem(Entry& entry, const QString& item) {
 
 void QtServices::ShowPopupMenu(Window window, std::string_view menu, std::optional<int> x,
                                std::optional<int> y) {
+    ASSERT_UI_THREAD();
     Entry* entry = Find(window);
     if (entry == nullptr || !entry->widget) return;
     const MenuDefinition* defined = nullptr;
@@ -430,6 +420,7 @@ void QtServices::ShowPopupMenu(Window window, std::string_view menu, std::option
 }
 
 int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) {
+    ASSERT_UI_THREAD();
     QMessageBox box(nullptr);
     box.setWindowTitle(FromGbk(title.value_or(kDefaultMessageTitle)));
     box.setText(FromGbk(text));
@@ -463,21 +454,24 @@ int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkTex
 }
 
 void QtServices::ApplySkin(const ByteBlock& skin) {
+    ASSERT_UI_THREAD();
     qApp->setStyleSheet(QString::fromUtf8(reinterpret_cast<const char*>(skin.data()),
                                           static_cast<qsizetype>(skin.size())));
 }
 
 void QtServices::OpenUrl(const GbkText& address) {
+    ASSERT_UI_THREAD();
     QDesktopServices::openUrl(QUrl(FromGbk(address)));
 }
 
 // Threads and waiting ---------------------------------------------------------------------------
 
-bool QtServices::StartWorker(std::function<void(int)> routine, int argument) {
-    return m_launcher.Launch(std::move(routine), argument);
+bool QtServices::StartWorker(std::function<void(Services&, int)> routine, int argument) {
+    return WorkerServices::Start(m_workerSide, std::move(routine), argument);
 }
 
 void QtServices::DelayWithEvents(int milliseconds) {
+    ASSERT_UI_THREAD();
     if (milliseconds <= 0) return;
     QElapsedTimer clock;  // monotonic
     clock.start();

@@ -7,13 +7,15 @@
 #include <memory>
 
 #include "shell/defined_window.h"
+#include "shell/list_registry.h"
 #include "shell/services.h"
 #include "shell/ui_call_queue.h"
-#include "shell/worker_launcher.h"
 #include "shell/window_definition.h"
+#include "shell/worker_services.h"
 
 class QMenu;
 class QSystemTrayIcon;
+class ListModel;
 
 // The services on Qt Widgets. Create it on the user-interface thread after QApplication.
 // Windows are built from definitions given once with Define().
@@ -34,9 +36,12 @@ public:
     // (tests keep their own loop running).
     void SetLastWindowGone(std::function<void()> handler) { m_lastWindowGone = std::move(handler); }
 
-    // Refuses further list calls from workers and answers the waiting ones with their failure
-    // values, so that the program can end while workers still run. Idempotent.
+    // Refuses further calls from workers (they get their failure values, those waiting too) and
+    // starts no more workers, so that the program can end while workers still run. Idempotent.
     void Shutdown();
+
+    // The services that workers are handed: they outlive this object.
+    [[nodiscard]] std::shared_ptr<WorkerServices> WorkerSide() const { return m_workerSide; }
 
     bool LoadWindow(Window window) override;
     void DestroyWindow(Window window) override;
@@ -61,7 +66,7 @@ public:
     int ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) override;
     void ApplySkin(const ByteBlock& skin) override;
     void OpenUrl(const GbkText& address) override;
-    bool StartWorker(std::function<void(int)> routine, int argument) override;
+    bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
     void RunWhileBusy(Control pressed, const std::function<void()>& work) override;
     GbkText RunDirectory() override;
@@ -90,10 +95,14 @@ private:
     void DestroyNow(Window window, bool endIfLast = true);
     void RunMenuItem(Entry& entry, const QString& item);
     static void RemoveTray(Entry& entry);
+    [[nodiscard]] bool OnUiThread() const;
+    [[nodiscard]] ListModel* ModelOf(Control list) const;
 
     std::map<Window, Entry> m_windows;
     UiCallQueue m_calls;
-    WorkerLauncher m_launcher;
     GbkText m_runDirectory;
+    std::shared_ptr<ListRegistry> m_lists = std::make_shared<ListRegistry>();
+    std::shared_ptr<WorkerLauncher> m_launcher = std::make_shared<WorkerLauncher>();
+    std::shared_ptr<WorkerServices> m_workerSide;
     std::function<void()> m_lastWindowGone;
 };

@@ -25,9 +25,10 @@ enum TrayEventCode : int { kTrayClick = 1, kTrayDoubleClick = 2, kTrayRightClick
 // Everything the program's logic needs from the user interface and the platform. The logic
 // never touches widgets; it calls these operations, so it can run against a fake.
 //
-// Threads: the list operations and the file operations may be called from any thread; a list
-// operation from a worker is carried out on the user-interface thread while the worker waits
-// (also while that thread sits in a message box, a menu or DelayWithEvents). Everything else
+// Threads: the list operations and the file operations may be called from any thread; each
+// list operation is atomic (reads and cell writes do not wait for the user-interface thread;
+// row changes and the selection from a worker are carried out there while the worker waits,
+// also while that thread sits in a message box, a menu or DelayWithEvents). Everything else
 // is called on the user-interface thread only. Nothing throws; failures show in the results.
 class Services {
 public:
@@ -118,9 +119,11 @@ public:
 
     // Threads and waiting ---------------------------------------------------------------------
 
-    // Runs routine(argument) on a new thread that nobody waits for; false when no thread could
-    // be started.
-    virtual bool StartWorker(std::function<void(int)> routine, int argument) = 0;
+    // Runs routine(services, argument) on a new thread that nobody waits for; false when no
+    // thread could be started. The routine must use the services it is handed, not these: they
+    // stay valid for the worker's whole life, and once the program shuts down every call on them
+    // gives its failure value.
+    virtual bool StartWorker(std::function<void(Services&, int)> routine, int argument) = 0;
 
     // Keeps handling the user-interface thread's events until more than `milliseconds` have
     // passed on a monotonic clock; 0 or less returns at once.

@@ -1,46 +1,55 @@
 #pragma once
 
 #include <QObject>
-#include <QThread>
-
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 // Carries calls from worker threads to the user-interface thread (the thread that created the
 // queue) and waits for their results. A call from the user-interface thread runs at once.
 //
 // It never hangs: once Shutdown() has run, new calls get their failure value at once, and calls
 // still waiting are answered with theirs. (A plain blocking queued call made after the event
-// loop has ended would wait forever.)
+// loop has ended would wait forever.) Workers hold a Handle, which stays usable after the queue
+// itself has gone: its calls then fail.
 class UiCallQueue : public QObject {
+    struct State;
+
 public:
-    explicit UiCallQueue(QObject* parent = nullptr) : QObject(parent) {}
+    // Makes calls through the queue from any thread, for as long as the caller likes.
+    class Handle {
+    public:
+        template <typename Result>
+        Result Call(std::function<Result()> work, Result failure) const;
+        [[nodiscard]] bool IsOpen() const;
+
+    private:
+        friend class UiCallQueue;
+        explicit Handle(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+        std::shared_ptr<State> m_state;
+    };
+
+    explicit UiCallQueue(QObject* parent = nullptr);
     ~UiCallQueue() override { Shutdown(); }
 
     template <typename Result>
     Result Call(std::function<Result()> work, Result failure) {
-        if (QThread::currentThread() == thread()) return IsOpen() ? work() : failure;
-        auto task = std::make_unique<CallTask<Result>>(std::move(work), failure);
-        std::future<Result> result = task->promise.get_future();
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_open) return failure;
-            m_tasks.push_back(std::move(task));
-            // One wake-up per batch: a drain already on its way takes this call along.
-            if (m_tasks.size() == 1) {
-                QMetaObject::invokeMethod(this, &UiCallQueue::Drain, Qt::QueuedConnection);
-            }
-        }
-        return result.get();
+        return GetHandle().Call<Result>(std::move(work), failure);
     }
+
+    [[nodiscard]] Handle GetHandle() const { return Handle(m_state); }
 
     // Refuses new calls and answers the waiting ones with their failure values. Idempotent.
     void Shutdown();
 
-    [[nodiscard]] bool IsOpen() const;
+    [[nodiscard]] bool IsOpen() const { return GetHandle().IsOpen(); }
+
+    // How long one drain may run before it hands the rest to the next one; tests shorten it.
+    void SetDrainSlice(std::chrono::microseconds slice);
 
 private:
     struct Task {
@@ -59,9 +68,33 @@ private:
         std::promise<Result> promise;
     };
 
-    void Drain();
+    struct State {
+        std::mutex mutex;
+        bool open = true;
+        std::deque<std::unique_ptr<Task>> tasks;
+        QObject* receiver = nullptr;  // the queue; only used while open
+        std::thread::id uiThread;
+        std::chrono::microseconds slice{8000};
 
-    mutable std::mutex m_mutex;
-    bool m_open = true;
-    std::deque<std::unique_ptr<Task>> m_tasks;
+        void Post();  // under `mutex`, while open
+        void Drain();
+        void Shutdown();
+    };
+
+    std::shared_ptr<State> m_state;
 };
+
+template <typename Result>
+Result UiCallQueue::Handle::Call(std::function<Result()> work, Result failure) const {
+    if (std::this_thread::get_id() == m_state->uiThread) return IsOpen() ? work() : failure;
+    auto task = std::make_unique<CallTask<Result>>(std::move(work), failure);
+    std::future<Result> result = task->promise.get_future();
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->open) return failure;
+        m_state->tasks.push_back(std::move(task));
+        // One wake-up per batch: a drain already on its way takes this call along.
+        if (m_state->tasks.size() == 1) m_state->Post();
+    }
+    return result.get();
+}

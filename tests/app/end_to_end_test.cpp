@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -51,8 +51,8 @@ private:
     }
 
     static QString Cell(QtServices& services, const char* list, int row, int column) {
-        const QTableWidgetItem* item = Find<QTableWidget>(services, list)->item(row, column);
-        return item == nullptr ? QString() : item->text();
+        const QAbstractItemModel* model = Find<QTableView>(services, list)->model();
+        return model->data(model->index(row, column)).toString();
     }
 
 private slots:

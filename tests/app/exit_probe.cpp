@@ -15,13 +15,13 @@ int main(int argc, char** argv) {
     options.afterStart = [](QtServices& services) {
         for (int i = 0; i < 200; ++i) {
             services.StartWorker(
-                [&services](int n) {
+                [](Services& worker, int n) {
                     const Control list = n % 2 == 0 ? main_window::超级列表框1 : main_window::超级列表框2;
                     while (true) {  // until the process ends under it
-                        const int row = services.AppendRow(list);
-                        services.SetCellText(list, row, 3, "1.23%");
-                        (void)services.CellText(list, row, 3);
-                        services.DeleteRow(list, services.RowCount(list) - 1);
+                        const int row = worker.AppendRow(list);
+                        worker.SetCellText(list, row, 3, "1.23%");
+                        (void)worker.CellText(list, row, 3);
+                        worker.DeleteRow(list, worker.RowCount(list) - 1);
                         std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     }
                 },

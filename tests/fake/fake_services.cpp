@@ -361,14 +361,15 @@ void FakeServices::OpenUrl(const GbkText& address) { m_openedUrls.push_back(addr
 
 // Threads and waiting ---------------------------------------------------------------------------
 
-bool FakeServices::StartWorker(std::function<void(int)> routine, int argument) {
+bool FakeServices::StartWorker(std::function<void(Services&, int)> routine, int argument) {
     m_workerArguments.push_back(argument);
     switch (workers) {
         case Workers::Inline:
-            routine(argument);
+            routine(*this, argument);
             break;
         case Workers::Threads:
-            m_threads.emplace_back(std::move(routine), argument);
+            m_threads.emplace_back(
+                [this, routine = std::move(routine), argument] { routine(*this, argument); });
             break;
         case Workers::Deferred:
             m_deferred.emplace_back(std::move(routine), argument);
@@ -385,7 +386,7 @@ void FakeServices::JoinWorkers() {
 void FakeServices::RunDeferredWorkers() {
     auto deferred = std::move(m_deferred);
     m_deferred.clear();
-    for (auto& [routine, argument] : deferred) routine(argument);
+    for (auto& [routine, argument] : deferred) routine(*this, argument);
 }
 
 std::vector<int> FakeServices::WorkerArguments() const { return m_workerArguments; }

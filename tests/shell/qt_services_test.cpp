@@ -8,9 +8,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -142,11 +143,11 @@ private slots:
         const QStringList stock = {U("ID"), U("股票名称"), U("股票代码"), U("现价"), U("涨跌")};
         const int widths[] = {35, 130, 100, 120, 120};
         for (const auto& [name, captions] : {std::pair{"超级列表框1", fund}, std::pair{"超级列表框2", stock}}) {
-            auto* list = Widget<QTableWidget>(name);
-            QCOMPARE(list->columnCount(), 5);
-            QCOMPARE(list->rowCount(), 0);
+            auto* list = Widget<QTableView>(name);
+            QCOMPARE(list->model()->columnCount(), 5);
+            QCOMPARE(list->model()->rowCount(), 0);
             for (int c = 0; c < 5; ++c) {
-                QCOMPARE(list->horizontalHeaderItem(c)->text(), captions[c]);
+                QCOMPARE(list->model()->headerData(c, Qt::Horizontal).toString(), captions[c]);
                 QCOMPARE(list->columnWidth(c), widths[c]);
             }
             QVERIFY(list->showGrid());
@@ -198,7 +199,7 @@ private slots:
         QVERIFY(!m_services->DeleteRow(list, -1));
         QVERIFY(!m_services->DeleteRow(list, 5));
         QCOMPARE(m_services->SelectedRow(list), -1);
-        Widget<QTableWidget>("超级列表框1")->selectRow(2);
+        Widget<QTableView>("超级列表框1")->selectRow(2);
         QCOMPARE(m_services->SelectedRow(list), 2);
         QVERIFY(m_services->DeleteRow(list, 0));
         QCOMPARE(m_services->RowCount(list), 4);
@@ -242,6 +243,137 @@ private slots:
         QCOMPARE(result.load(), 0);
     }
 
+    void workersReadAndWriteOneListAtOnce() {
+        const Control list = 超级列表框1;
+        for (int i = 0; i < 40; ++i) m_services->AppendRow(list);
+        std::atomic<int> finished{0};
+        std::atomic<bool> torn{false};
+        for (int w = 0; w < 8; ++w) {
+            QVERIFY(m_services->StartWorker(
+                [&finished, &torn, list](Services& worker, int n) {
+                    const GbkText mine = "worker" + std::to_string(n) + std::string(100, 'v');
+                    for (int i = 0; i < 300; ++i) {
+                        const int rows = worker.RowCount(list);
+                        worker.SetCellText(list, (i + n) % (rows + 2), 3,
+                                           mine);  // some past the end
+                        const GbkText read = worker.CellText(list, i % (rows + 1), 3);
+                        if (!read.empty() && read.size() != mine.size()) torn = true;
+                    }
+                    ++finished;
+                },
+                w));
+        }
+        // Meanwhile the user-interface thread changes rows and repaints what the workers wrote.
+        for (int i = 0; finished < 8 && i < 100000; ++i) {
+            m_services->InsertRow(list, i % 40);
+            QVERIFY(m_services->DeleteRow(list, (i * 7) % 40));
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.load(), 8, 30000);
+        QVERIFY(!torn);
+        QCOMPARE(m_services->RowCount(list), 40);
+        QCOMPARE(m_services->CellText(list, 40, 3), GbkText());
+        // The view shows what the cells hold.
+        QCoreApplication::processEvents();
+        const QAbstractItemModel* model = Widget<QTableView>("超级列表框1")->model();
+        QCOMPARE(model->rowCount(), 40);
+        for (int row = 0; row < 40; ++row) {
+            QCOMPARE(model->data(model->index(row, 3)).toString(),
+                     QString::fromStdString(m_services->CellText(list, row, 3)));
+        }
+    }
+
+    void aWritePastTheLastRowChangesNothing() {
+        const Control list = 超级列表框2;
+        m_services->AppendRow(list);
+        m_services->AppendRow(list);
+        std::thread worker([&] {
+            m_services->WorkerSide()->SetCellText(list, 2, 3, "past");
+            m_services->WorkerSide()->SetCellText(list, 1, 5, "past");
+            m_services->WorkerSide()->SetCellText(list, 1, 4, "kept");
+        });
+        worker.join();
+        QCOMPARE(m_services->RowCount(list), 2);
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 6; ++column) {
+                QCOMPARE(m_services->CellText(list, row, column),
+                         GbkText(row == 1 && column == 4 ? "kept" : ""));
+            }
+        }
+    }
+
+    void writesFromWorkersRepaintInOneBatch() {
+        const Control list = 超级列表框1;
+        for (int i = 0; i < 100; ++i) m_services->AppendRow(list);
+        QCoreApplication::processEvents();
+        auto* model = Widget<QTableView>("超级列表框1")->model();
+        QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+        std::thread worker([&] {
+            for (int row = 10; row < 90; ++row) m_services->SetCellText(list, row, 4, "1.00%");
+        });
+        worker.join();
+        QCOMPARE(changed.count(), 0);  // nothing reaches the view until its thread comes round
+        QCoreApplication::processEvents();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>().row(), 10);
+        QCOMPARE(changed[0][1].value<QModelIndex>().row(), 89);
+        QCOMPARE(model->data(model->index(89, 4)).toString(), U("1.00%"));
+    }
+
+    void aHugeCellKeepsItsTextButShowsWhatFits() {
+        const Control list = 超级列表框1;
+        m_services->AppendRow(list);
+        const GbkText huge = GbkFromUtf8("基金") + std::string(10'000'000, 'n');
+        m_services->SetCellText(list, 0, 1, huge);
+        QCOMPARE(m_services->CellText(list, 0, 1), huge);
+        const QAbstractItemModel* model = Widget<QTableView>("超级列表框1")->model();
+        const QString shown = model->data(model->index(0, 1)).toString();
+        QVERIFY(shown.startsWith(U("基金nnn")));
+        QVERIFY(shown.size() > 100);
+        QVERIFY(shown.size() <= 512);
+        // The tab switches and the list paints without converting the whole text.
+        auto* bar = Widget<QWidget>("高级选择夹1")->findChild<QTabBar*>();
+        bar->setCurrentIndex(1);
+        bar->setCurrentIndex(0);
+        Widget<QTableView>("超级列表框1")->viewport()->repaint();
+    }
+
+    void workersOutliveTheServices() {
+        std::atomic<bool> started{false};
+        std::atomic<bool> go{false};
+        std::atomic<bool> checked{false};
+        std::atomic<int> failures{0};
+        m_dir->Write("file.txt", "content");
+        const GbkText file = m_dir->path().string() + "/file.txt";
+        m_services->AppendRow(超级列表框1);
+        QVERIFY(m_services->StartWorker(
+            [&, file](Services& worker, int) {
+                started = true;
+                while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // Every call gives its failure value now that the services are gone.
+                failures += worker.RowCount(超级列表框1) == 0;
+                failures += worker.AppendRow(超级列表框1) == -1;
+                failures += worker.InsertRow(超级列表框1, 0) == -1;
+                failures += !worker.DeleteRow(超级列表框1, 0);
+                failures += worker.CellText(超级列表框1, 0, 0).empty();
+                failures += worker.SelectedRow(超级列表框1) == -1;
+                failures += !worker.StartWorker([](Services&, int) {}, 0);
+                failures += worker.ReadFileBytes(file).empty();
+                failures += !worker.WriteFileBytes(file, {});
+                worker.SetCellText(超级列表框1, 0, 0, "x");
+                checked = true;
+            },
+            0));
+        QTRY_VERIFY_WITH_TIMEOUT(started.load(), 30000);
+        delete m_closer;
+        m_closer = nullptr;
+        m_services.reset();  // the worker keeps running
+        go = true;
+        QTRY_VERIFY_WITH_TIMEOUT(checked.load(), 30000);
+        QCOMPARE(failures.load(), 9);
+        QVERIFY(m_dir->Exists("file.txt"));
+    }
+
     void messageBoxDefaultsAndCodes() {
         QCOMPARE(S().ShowMessage(GbkFromUtf8("你好"), 0), 0);
         QCOMPARE(m_closer->titles.last(), U("信息："));
@@ -269,7 +401,7 @@ private slots:
 
     void popupMenuAtTheMouseRunsItsItemAfterClosing() {
         m_services->AppendRow(超级列表框1);
-        Widget<QTableWidget>("超级列表框1")->selectRow(0);
+        Widget<QTableView>("超级列表框1")->selectRow(0);
         QCursor::setPos(200, 200);
         std::optional<QPoint> shownAt;
         // Looks for the menu until it is up, however long a loaded machine takes to show it.

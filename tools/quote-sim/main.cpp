@@ -1,5 +1,5 @@
 // quote-sim: the quote services on 127.0.0.1, for the demo and the benchmarks.
-//   quote-sim [--port N] [--latency MS] [--threads N] [--notice-version V]
+//   quote-sim [--port N] [--latency MS] [--threads N] [--notice-version V] [--huge-bytes N]
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+    g_stop = 1;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -19,21 +21,27 @@ int main(int argc, char** argv) {
     int latency = 0;
     int threads = 64;
     const char* noticeVersion = "1.3";
+    long long hugeBytes = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--latency") == 0) latency = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--notice-version") == 0) noticeVersion = argv[i + 1];
+        if (std::strcmp(argv[i], "--huge-bytes") == 0) hugeBytes = std::atoll(argv[i + 1]);
     }
     QuoteSimulator simulator(threads);
     simulator.SetLatencyForAll(latency);
-    simulator.SetNotice(noticeVersion, "http://127.0.0.1:" + std::to_string(port) + "/download/qinghe.zip");
+    simulator.SetHugePageBytes(static_cast<std::size_t>(hugeBytes));
+    simulator.SetNotice(noticeVersion,
+                        "http://127.0.0.1:" + std::to_string(port) + "/download/qinghe.zip");
     if (!simulator.Start(port)) {
         std::fprintf(stderr, "quote-sim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    std::printf("quote-sim: serving on 127.0.0.1:%d (funds 000961 110022 161725 000001 519674, "
-                "stocks 600050 600519 000858 601318 300750)\n", simulator.port());
+    std::printf(
+        "quote-sim: serving on 127.0.0.1:%d (funds 000961 110022 161725 000001 519674, "
+        "stocks 600050 600519 000858 601318 300750)\n",
+        simulator.port());
     std::fflush(stdout);
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

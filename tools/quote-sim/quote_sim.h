@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,11 @@ public:
     // Replaces the notice page's bytes entirely (already GBK).
     void SetNoticeBytes(const std::string& gbkBytes);
 
+    // Fund valuation and estimate pages for kHugeCode become `bytes` long (0: off), to load
+    // clients with bodies past their size cap.
+    static constexpr const char* kHugeCode = "999999";
+    void SetHugePageBytes(std::size_t bytes);
+
 private:
     struct Answer {
         int status = 200;
@@ -67,6 +73,7 @@ private:
     // Counts, waits and fails as configured, then fills `response` (an httplib::Response, kept
     // out of this header) from `answer`; a request caught by Stop() gets no answer.
     void Serve(Service service, const std::function<Answer()>& answer, void* response);
+    [[nodiscard]] std::optional<std::string> HugePage(const std::string& code) const;
     double NextValue(const std::string& key, double start, double step);
 
     std::unique_ptr<httplib::Server> m_server;
@@ -79,6 +86,7 @@ private:
     std::map<Service, int> m_counts;
     std::map<std::string, double> m_values;
     std::string m_notice;
+    std::size_t m_hugeBytes = 0;
     unsigned m_seed = 12345;
     int m_threads = 64;
 };

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "text/gbk_text.h"
+
+// The cells of one report list, readable and writable from any thread without waiting for the
+// user-interface thread. Each operation is atomic under the store's lock; a sequence of them is
+// not. Row changes (insert, delete) are made on the user-interface thread only, by the list's
+// model, so that the view always agrees with the row count it was told about.
+class ListStore {
+public:
+    explicit ListStore(int columns) : m_columns(columns) {}
+    ListStore(const ListStore&) = delete;
+    ListStore& operator=(const ListStore&) = delete;
+
+    [[nodiscard]] int ColumnCount() const { return m_columns; }
+    [[nodiscard]] int RowCount() const;
+    // The whole cell text; empty outside the list.
+    [[nodiscard]] GbkText CellText(int row, int column) const;
+    // At most `maxBytes` of the cell's text, cut at a character boundary: what a view can show.
+    [[nodiscard]] GbkText CellPrefix(int row, int column, std::size_t maxBytes) const;
+    // False and no change outside the list.
+    bool SetCellText(int row, int column, GbkText text);
+
+    // Row changes; the list's model calls these on the user-interface thread.
+    // A position outside 0 .. RowCount-1 appends. Returns the new row's index.
+    int InsertRow(int position);
+    bool DeleteRow(int row);
+
+    // Rows written since the last TakeChangedRows, as [first, last]; {-1, -1} when none.
+    // `onFirstChange` runs (under the lock, so it must only post) when a write finds no change
+    // pending: the owner then takes the changed rows in one batch.
+    void SetChangeListener(std::function<void()> onFirstChange);
+    std::pair<int, int> TakeChangedRows();
+
+private:
+    bool InRange(int row, int column) const;
+
+    mutable std::mutex m_mutex;
+    const int m_columns;
+    std::vector<std::vector<GbkText>> m_rows;
+    int m_changedFirst = -1;
+    int m_changedLast = -1;
+    std::function<void()> m_onFirstChange;
+};
