@@ -2,6 +2,7 @@
 // waits, shows that it is busy, lets no other click through, and adds the rows afterwards.
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -69,6 +70,7 @@ private slots:
 
         bool sawBusyCursor = false;
         bool sawButtonDisabled = false;
+        QImage disabledLook;
         bool triedOtherInput = false;
         std::atomic<bool> workerWrote{false};
         std::thread worker;
@@ -77,6 +79,7 @@ private slots:
             if (!add->isEnabled() && !triedOtherInput) {
                 triedOtherInput = true;
                 sawButtonDisabled = true;
+                disabledLook = add->grab().toImage();
                 const QCursor* cursor = QApplication::overrideCursor();
                 sawBusyCursor = cursor != nullptr && cursor->shape() == Qt::BusyCursor;
                 QTest::mouseClick(start, Qt::LeftButton);  // must not start the refresh
@@ -107,6 +110,7 @@ private slots:
         QCOMPARE(services.CellText(超级列表框1, 1, 1), GbkFromUtf8("天弘沪深300ETF联接A"));
         QCOMPARE(services.CellText(超级列表框1, 1, 2), GbkText("000961"));
         QVERIFY(add->isEnabled());
+        QVERIFY(add->grab().toImage() != disabledLook);  // the user can see it was disabled
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 };
