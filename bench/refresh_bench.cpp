@@ -41,9 +41,9 @@
 #include "quotes/quote_hosts.h"
 #include "quotes/quote_source.h"
 #include "quotes/stock_list.h"
-#include "shell/main_window.h"
-#include "shell/main_window_definition.h"
-#include "shell/qt_services.h"
+#include "shell/main_window/main_window.h"
+#include "shell/services/main_window_definition.h"
+#include "shell/qt/qt_services.h"
 #include "text/charset.h"
 #include "web/web_access.h"
 

@@ -12,9 +12,9 @@
 
 #include "quote_sim.h"
 #include "quotes/quote_hosts.h"
-#include "shell/main_window.h"
-#include "shell/main_window_definition.h"
-#include "shell/qt_services.h"
+#include "shell/main_window/main_window.h"
+#include "shell/services/main_window_definition.h"
+#include "shell/qt/qt_services.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "web/web_access.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/program.h"
-#include "shell/qt_services.h"
+#include "shell/qt/qt_services.h"
 #include "support/qt_test_support.h"
 
 int main(int argc, char** argv) {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "fake/fake_services.h"
-#include "shell/main_window.h"
-#include "shell/main_window_definition.h"
+#include "shell/main_window/main_window.h"
+#include "shell/services/main_window_definition.h"
 #include "support/simulated_quotes.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"

@@ -1,0 +1,142 @@
+#include "shell/qt/worker_launcher.h"
+
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kWorkerStack = 0;  // the sanitizers' shadow frames need the default
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kWorkerStack = 0;
+#else
+constexpr std::size_t kWorkerStack = 512 * 1024;
+#endif
+#else
+// A request, a page conversion and a pattern run need well under this; the default 8 MiB
+// would be reserved a thousand times over.
+constexpr std::size_t kWorkerStack = 512 * 1024;
+#endif
+
+constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
+
+void* RunJob(void* raw) {
+    std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(raw));
+    // Where the creation attributes were not honoured (some thread interceptors drop them).
+    if (sched_getscheduler(0) != SCHED_IDLE) {
+        const sched_param priority{};
+        if (sched_setscheduler(0, SCHED_IDLE, &priority) != 0) {
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+        }
+    }
+    (*job)();
+    return nullptr;
+}
+
+}  // namespace
+
+bool CreateWorkerThread(std::function<void()> job) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (kWorkerStack > 0) pthread_attr_setstacksize(&attributes, kWorkerStack);
+    // Idle class from the first instruction: the thread runs only when a core has nothing else.
+    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attributes, SCHED_IDLE);
+    sched_param priority{};
+    pthread_attr_setschedparam(&attributes, &priority);
+
+    auto* owned = new std::function<void()>(std::move(job));
+    pthread_t thread;
+    int failed = pthread_create(&thread, &attributes, RunJob, owned);
+    if (failed == EPERM || failed == EINVAL || failed == ENOTSUP) {
+        // No idle class at creation here: the thread asks for it, or the lowest nice, itself.
+        pthread_attr_setinheritsched(&attributes, PTHREAD_INHERIT_SCHED);
+        failed = pthread_create(&thread, &attributes, RunJob, owned);
+    }
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) delete owned;
+    return failed == 0;
+}
+
+struct WorkerLauncher::State {
+    explicit State(ThreadCreator c) : creator(std::move(c)) {}
+
+    ThreadCreator creator;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> pending;
+    bool started = false;
+    bool stopping = false;
+    bool failing = false;  // the last thread could not be made, and none since
+    std::atomic<int> running{0};
+
+    void Run(const std::shared_ptr<State>& self) {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return stopping || !pending.empty(); });
+            if (stopping) return;
+            std::function<void()> job = pending.front();
+            lock.unlock();
+            ++running;
+            const bool made = creator([self, job = std::move(job)] {
+                job();
+                // The burst is over: give back what the workers' allocator arenas keep.
+                if (--self->running == 0) malloc_trim(0);
+            });
+            lock.lock();
+            if (made) {
+                if (!pending.empty()) pending.pop_front();
+                failing = false;
+                continue;
+            }
+            --running;
+            failing = true;  // the job stays first in line and is tried again shortly
+            wake.wait_for(lock, kRetryAfterFailure, [this] { return stopping; });
+        }
+    }
+};
+
+WorkerLauncher::WorkerLauncher(ThreadCreator creator)
+    : m_state(std::make_shared<State>(std::move(creator))) {}
+
+WorkerLauncher::~WorkerLauncher() {
+    Stop();
+}
+
+void WorkerLauncher::Stop() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->stopping = true;
+    m_state->pending.clear();
+    m_state->wake.notify_all();
+}
+
+bool WorkerLauncher::Launch(std::function<void()> job) {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->stopping || m_state->failing) return false;
+    if (!m_state->started) {
+        try {
+            std::thread([state = m_state] { state->Run(state); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        m_state->started = true;
+    }
+    m_state->pending.push_back(std::move(job));
+    m_state->wake.notify_one();
+    return true;
+}
