@@ -12,7 +12,7 @@ WindowDefinition UpdateWindowDefinition(const std::string& forumAddress,
     window.minimiseBox = false;
 
     const FontSpec yaHei{{"Microsoft YaHei", "WenQuanYi Micro Hei", "Noto Sans CJK SC"}, 14, 700};
-    ControlDefinition notice = PlacedControl("编辑框1", ControlKind::TextEdit, 96, 0, 296, 224);
+    ControlDefinition notice = PlacedControl(update_window::编辑框1, ControlKind::TextEdit, 96, 0, 296, 224);
     notice.text =
         "*******作者晨舟 在线交流见青禾论坛******\r\n"
         "   更多优秀的软件\r\n"
@@ -23,10 +23,10 @@ WindowDefinition UpdateWindowDefinition(const std::string& forumAddress,
     notice.backgroundColor = Rgb{0, 0, 128};
 
     ControlDefinition forum =
-        PlacedControl("超级链接框1", ControlKind::Link, 15, 35, 60, 16, "青禾论坛");
+        PlacedControl(update_window::超级链接框1, ControlKind::Link, 15, 35, 60, 16, "青禾论坛");
     forum.target = forumAddress;
     ControlDefinition chat =
-        PlacedControl("超级链接框2", ControlKind::Link, 12, 102, 68, 16, "联系作者");
+        PlacedControl(update_window::超级链接框2, ControlKind::Link, 12, 102, 68, 16, "联系作者");
     chat.target = chatAddress;
     for (ControlDefinition* link : {&forum, &chat}) {
         link->font = FontSpec{yaHei.families, 12, 700};
@@ -34,8 +34,8 @@ WindowDefinition UpdateWindowDefinition(const std::string& forumAddress,
 
     window.controls = {
         notice,
-        PlacedControl("按钮_更新", ControlKind::Button, 116, 223, 80, 38, "更新"),
-        PlacedControl("按钮_不更新", ControlKind::Button, 280, 223, 80, 38, "不更新"),
+        PlacedControl(update_window::按钮_更新, ControlKind::Button, 116, 223, 80, 38, "更新"),
+        PlacedControl(update_window::按钮_不更新, ControlKind::Button, 280, 223, 80, 38, "不更新"),
         forum,
         chat,
     };

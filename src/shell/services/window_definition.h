@@ -49,11 +49,11 @@ struct ControlDefinition {
 };
 
 // A control at its place; the other settings are filled in by the caller.
-[[nodiscard]] inline ControlDefinition PlacedControl(std::string_view name, ControlKind kind, int x,
+[[nodiscard]] inline ControlDefinition PlacedControl(Control named, ControlKind kind, int x,
                                                      int y, int width, int height,
                                                      std::string_view text = {}) {
     ControlDefinition control;
-    control.name = name;
+    control.name = named.name;
     control.kind = kind;
     control.x = x;
     control.y = y;
