@@ -42,6 +42,7 @@ QtServices::~QtServices() {
 }
 
 void QtServices::Define(WindowDefinition definition, WindowHandlers handlers) {
+    ASSERT_UI_THREAD();
     Entry& entry = m_windows[definition.id];
     entry.definition = std::move(definition);
     entry.handlers = std::move(handlers);
@@ -153,6 +154,7 @@ void QtServices::DelayWithEvents(int milliseconds) {
 }
 
 void QtServices::RunWhileBusy(Control pressed, const std::function<void()>& work) {
+    ASSERT_UI_THREAD();
     RunWithBusyWindow(ControlWidget(pressed), work);
 }
 

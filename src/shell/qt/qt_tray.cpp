@@ -29,6 +29,7 @@ int TrayCode(QSystemTrayIcon::ActivationReason reason) {
 bool QtServices::TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) {
+    ASSERT_UI_THREAD();
     Entry* entry = Find(window);
     if (entry == nullptr || !entry->widget) return;
     QPixmap picture;
@@ -69,6 +70,7 @@ void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText
 }
 
 void QtServices::RemoveTrayIcon(Window window) {
+    ASSERT_UI_THREAD();
     if (Entry* entry = Find(window)) RemoveTray(*entry);
 }
 
