@@ -85,18 +85,26 @@ void UseSimulator() {
     SetQuoteHosts({Host(), Host(), Host(), Host()});
 }
 
-// Runs the event loop until `done` holds (checked every 5 ms); returns the milliseconds taken.
+// Runs the event loop until `done` holds; returns the milliseconds taken. `done` is checked
+// every 5 ms on a thread of its own, so that checking adds nothing to the user-interface
+// thread's work (and to the stalls measured there).
 template <typename Done>
 double RunUntil(Done done) {
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
+    std::atomic<bool> held{false};
+    std::thread checker([&] {
+        while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        held = true;
+    });
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done()) loop.quit();
+        if (held) loop.quit();
     });
     check.start(5);
     loop.exec();
+    checker.join();
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 

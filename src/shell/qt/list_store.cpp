@@ -2,10 +2,7 @@
 
 #include <algorithm>
 
-int ListStore::RowCount() const {
-    std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_rows.size());
-}
+int ListStore::RowCount() const { return m_rowCount.load(std::memory_order_acquire); }
 
 bool ListStore::InRange(int row, int column) const {
     return row >= 0 && row < static_cast<int>(m_rows.size()) && column >= 0 && column < m_columns;
@@ -48,6 +45,7 @@ int ListStore::InsertRow(int position) {
     const int count = static_cast<int>(m_rows.size());
     const int row = (position < 0 || position >= count) ? count : position;
     m_rows.insert(m_rows.begin() + row, std::vector<GbkText>(static_cast<std::size_t>(m_columns)));
+    m_rowCount.store(count + 1, std::memory_order_release);
     return row;
 }
 
@@ -55,6 +53,7 @@ bool ListStore::DeleteRow(int row) {
     std::lock_guard lock(m_mutex);
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
     m_rows.erase(m_rows.begin() + row);
+    m_rowCount.store(static_cast<int>(m_rows.size()), std::memory_order_release);
     return true;
 }
 

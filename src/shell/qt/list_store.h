@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -42,6 +43,9 @@ private:
     mutable std::mutex m_mutex;
     const int m_columns;
     std::vector<std::vector<GbkText>> m_rows;
+    // The row count, read without the lock: the view asks for it at every paint, and a worker
+    // holding the lock may be a thread that the scheduler lets wait.
+    std::atomic<int> m_rowCount{0};
     int m_changedFirst = -1;
     int m_changedLast = -1;
     std::function<void()> m_onFirstChange;

@@ -112,7 +112,13 @@ struct WorkerLauncher::State {
 };
 
 WorkerLauncher::WorkerLauncher(ThreadCreator creator)
-    : m_state(std::make_shared<State>(std::move(creator))) {}
+    : m_state(std::make_shared<State>(std::move(creator))) {
+    // A fixed threshold for big blocks, such as page bodies: allocated apart and given back to
+    // the system as soon as they are freed. Left to itself the allocator raises the threshold
+    // after the first big block, and then every worker's arena keeps its peak for good.
+    static std::once_flag tuned;
+    std::call_once(tuned, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+}
 
 WorkerLauncher::~WorkerLauncher() {
     Stop();
