@@ -51,6 +51,7 @@ private:
     }
 
     static QString Cell(QtServices& services, const char* list, int row, int column) {
+        QCoreApplication::processEvents();  // the view shows cell writes once its thread comes round
         const QAbstractItemModel* model = Find<QTableView>(services, list)->model();
         return model->data(model->index(row, column)).toString();
     }

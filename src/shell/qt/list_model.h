@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "shell/qt/list_store.h"
 
@@ -32,6 +33,14 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    void MarkShifted(int row);
+
     QStringList m_captions;
     std::shared_ptr<ListStore> m_store;
+    // What the view shows, owned by this thread: painting never waits for the store's lock,
+    // which a worker the scheduler keeps waiting may hold.
+    std::vector<std::vector<QString>> m_shown;
+    int m_pendingFirst = -1;  // rows still to refresh from the store
+    int m_pendingLast = -1;
+    bool m_retryQueued = false;
 };

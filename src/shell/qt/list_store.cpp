@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-int ListStore::RowCount() const { return m_rowCount.load(std::memory_order_acquire); }
+int ListStore::RowCount() const {
+    return m_rowCount.load(std::memory_order_acquire);
+}
 
 bool ListStore::InRange(int row, int column) const {
     return row >= 0 && row < static_cast<int>(m_rows.size()) && column >= 0 && column < m_columns;
@@ -68,4 +70,34 @@ std::pair<int, int> ListStore::TakeChangedRows() {
     m_changedFirst = -1;
     m_changedLast = -1;
     return changed;
+}
+
+bool ListStore::TryTakeChangedRows(std::size_t maxBytes, std::pair<int, int> also,
+                                   std::pair<int, int>& rows,
+                                   std::vector<std::vector<GbkText>>& shown) {
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return false;
+    rows = {m_changedFirst, m_changedLast};
+    if (also.first >= 0) {
+        rows.first = rows.first < 0 ? also.first : std::min(rows.first, also.first);
+        rows.second = std::max(rows.second, also.second);
+    }
+    m_changedFirst = -1;
+    m_changedLast = -1;
+    shown.clear();
+    const int count = static_cast<int>(m_rows.size());
+    for (int row = std::max(rows.first, 0); row >= 0 && row <= rows.second && row < count; ++row) {
+        std::vector<GbkText> cells;
+        for (const GbkText& text : m_rows[static_cast<std::size_t>(row)]) {
+            std::size_t end = 0;
+            while (end < text.size()) {
+                const std::size_t width = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
+                if (end + width > maxBytes) break;
+                end += width;
+            }
+            cells.push_back(text.substr(0, end));
+        }
+        shown.push_back(std::move(cells));
+    }
+    return true;
 }

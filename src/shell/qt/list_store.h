@@ -36,6 +36,11 @@ public:
     // pending: the owner then takes the changed rows in one batch.
     void SetChangeListener(std::function<void()> onFirstChange);
     std::pair<int, int> TakeChangedRows();
+    // The same, and the shown prefixes of those rows, without waiting: false when the lock is
+    // held by another thread (the user-interface thread then tries again shortly).
+    // `also` ({-1, -1}: none) joins the rows taken.
+    bool TryTakeChangedRows(std::size_t maxBytes, std::pair<int, int> also,
+                            std::pair<int, int>& rows, std::vector<std::vector<GbkText>>& shown);
 
 private:
     bool InRange(int row, int column) const;

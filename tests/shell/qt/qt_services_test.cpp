@@ -326,6 +326,7 @@ private slots:
         const GbkText huge = GbkFromUtf8("基金") + std::string(10'000'000, 'n');
         m_services->SetCellText(list, 0, 1, huge);
         QCOMPARE(m_services->CellText(list, 0, 1), huge);
+        QCoreApplication::processEvents();
         const QAbstractItemModel* model = Widget<QTableView>("超级列表框1")->model();
         const QString shown = model->data(model->index(0, 1)).toString();
         QVERIFY(shown.startsWith(U("基金nnn")));
