@@ -42,8 +42,8 @@
 #include "quotes/quote_source.h"
 #include "quotes/stock_list.h"
 #include "shell/main_window/main_window.h"
-#include "shell/services/main_window_definition.h"
 #include "shell/qt/qt_services.h"
+#include "shell/services/main_window_definition.h"
 #include "text/charset.h"
 #include "web/web_access.h"
 

@@ -36,7 +36,9 @@ struct Server {
     std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/q"; }
 };
 
-std::size_t Discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
+    return size * count;
+}
 
 void ReportPerRequest(benchmark::State& state) {
     state.counters["per_request"] = benchmark::Counter(

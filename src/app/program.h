@@ -8,8 +8,8 @@
 class QtServices;
 
 struct ProgramOptions {
-    std::optional<GbkText> runDirectory;             // files directory; else ChooseFilesDirectory
-    std::function<void(QtServices&)> afterStart;     // runs once the main window is shown
+    std::optional<GbkText> runDirectory;          // files directory; else ChooseFilesDirectory
+    std::function<void(QtServices&)> afterStart;  // runs once the main window is shown
 };
 
 // The whole program: start-up, event loop, shutdown. Returns the exit status; on a normal end

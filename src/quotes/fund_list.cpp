@@ -34,7 +34,8 @@ void AddFund(Services& services) {
         case FundNameStatus::PatternFailed:
             return;
         case FundNameStatus::NoMatch:
-            services.ShowMessage(GbkFromUtf8("匹配失败，请检检查正则语句是否有误，数量：0"), kMessageStop);
+            services.ShowMessage(GbkFromUtf8("匹配失败，请检检查正则语句是否有误，数量：0"),
+                                 kMessageStop);
             return;
         case FundNameStatus::NamesFound:
             break;
@@ -52,7 +53,8 @@ void StartFundRefresh(Services& services) {
     services.SetTimerPeriod(main_window::时钟1, kRefreshPeriod);
     const int rows = services.RowCount(kList);
     for (int k = 1; k <= rows; ++k) {
-        services.StartWorker([](Services& worker, int rowNumber) { RefreshFundRow(worker, rowNumber); }, k);
+        services.StartWorker(
+            [](Services& worker, int rowNumber) { RefreshFundRow(worker, rowNumber); }, k);
     }
 }
 

@@ -3,8 +3,8 @@
 #include "shell/services/services.h"
 
 // The fund watch list `超级列表框1`: ID, name, code, then the valuation from the fund valuation
-// service ("实时估值（好买）") and the estimate from the fund estimate service ("实时估值（天天）").
-// The list control is the only store of the list.
+// service ("实时估值（好买）") and the estimate from the fund estimate service
+// ("实时估值（天天）"). The list control is the only store of the list.
 
 // Click on `按钮_添加基金`: looks up the code in `编辑框1` on the fund profile page and appends a
 // row per matching title. No match: a message (style 16); a pattern that cannot run: nothing.

@@ -22,7 +22,8 @@ FundNameResult ExtractFundNames(const GbkText& page) {
     if (count == 0) return {FundNameStatus::NoMatch, {}};
 
     FundNameResult result{FundNameStatus::NamesFound, {}};
-    for (int i = 1; i <= count; ++i) result.names.push_back(TextBefore(regex.SubmatchText(i, 1), "("));
+    for (int i = 1; i <= count; ++i)
+        result.names.push_back(TextBefore(regex.SubmatchText(i, 1), "("));
     return result;
 }
 

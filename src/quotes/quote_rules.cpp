@@ -10,8 +10,14 @@ GbkText ExtractFundEstimate(std::string_view page) {
     return TextBetween(page, left, right) + "%";
 }
 
-GbkText ExtractStockName(std::string_view page) { return TextBetween(page, "<title>", "("); }
+GbkText ExtractStockName(std::string_view page) {
+    return TextBetween(page, "<title>", "(");
+}
 
-GbkText ExtractStockPrice(std::string_view page) { return TextBetween(page, "\"xj\":\"", "\""); }
+GbkText ExtractStockPrice(std::string_view page) {
+    return TextBetween(page, "\"xj\":\"", "\"");
+}
 
-GbkText ExtractStockChange(std::string_view page) { return TextBetween(page, "\"zdf\":\"", "\""); }
+GbkText ExtractStockChange(std::string_view page) {
+    return TextBetween(page, "\"zdf\":\"", "\"");
+}

@@ -6,6 +6,10 @@
 extern const std::uint8_t kEmbeddedSkin[];
 extern const std::size_t kEmbeddedSkinSize;
 
-ByteBlock EmbeddedSkin() { return ByteBlock(kEmbeddedSkin, kEmbeddedSkin + kEmbeddedSkinSize); }
+ByteBlock EmbeddedSkin() {
+    return ByteBlock(kEmbeddedSkin, kEmbeddedSkin + kEmbeddedSkinSize);
+}
 
-void AttachSkin(Services& services, const ByteBlock& skin) { services.ApplySkin(skin); }
+void AttachSkin(Services& services, const ByteBlock& skin) {
+    services.ApplySkin(skin);
+}

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 
-int BytesLength(const ByteBlock& block) { return static_cast<int>(block.size()); }
+int BytesLength(const ByteBlock& block) {
+    return static_cast<int>(block.size());
+}
 
 GbkText BytesToText(const ByteBlock& block) {
     const auto end = std::find(block.begin(), block.end(), std::uint8_t{0});
     return GbkText(block.begin(), end);
 }
 
-ByteBlock TextToBytes(std::string_view text) { return ByteBlock(text.begin(), text.end()); }
+ByteBlock TextToBytes(std::string_view text) {
+    return ByteBlock(text.begin(), text.end());
+}
 
 ByteBlock ZeroBytes(int count) {
     if (count <= 0) return {};
@@ -21,4 +25,6 @@ ByteBlock BytesLeft(const ByteBlock& block, int count) {
     return ByteBlock(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-bool SameBytes(const ByteBlock& a, const ByteBlock& b) { return a == b; }
+bool SameBytes(const ByteBlock& a, const ByteBlock& b) {
+    return a == b;
+}

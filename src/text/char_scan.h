@@ -7,7 +7,9 @@
 
 namespace text_detail {
 
-inline bool IsLeadByte(char c) { return static_cast<unsigned char>(c) >= 0x80; }
+inline bool IsLeadByte(char c) {
+    return static_cast<unsigned char>(c) >= 0x80;
+}
 
 // Length of the character starting at `pos`: 1 or 2 bytes. 0 for a lead byte that is the last
 // byte of the text: an incomplete character ends every scan.
@@ -16,7 +18,9 @@ inline std::size_t CharLengthAt(std::string_view text, std::size_t pos) {
     return pos + 1 < text.size() ? 2 : 0;
 }
 
-inline char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c; }
+inline char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c;
+}
 
 // Compares `needle` with the bytes of `text` at `pos`; the caller checks that they fit.
 // Ignoring case folds every byte A-Z, second bytes of two-byte characters included.

@@ -6,7 +6,9 @@
 #include "text/text_edit.h"
 #include "text/text_search.h"
 
-int TextLength(std::string_view text) { return static_cast<int>(text.size()); }
+int TextLength(std::string_view text) {
+    return static_cast<int>(text.size());
+}
 
 GbkText TextLeft(std::string_view text, int count) {
     if (count <= 0) return {};
@@ -21,11 +23,12 @@ GbkText TextRight(std::string_view text, int count) {
 
 GbkText TextMid(std::string_view text, int start, int count) {
     if (start < 1 || static_cast<std::size_t>(start) > text.size() || count <= 0) return {};
-    return GbkText(text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count)));
+    return GbkText(
+        text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count)));
 }
 
-GbkText TextBetween(std::string_view text, std::string_view left, std::string_view right,
-                    int start, bool ignoreCase) {
+GbkText TextBetween(std::string_view text, std::string_view left, std::string_view right, int start,
+                    bool ignoreCase) {
     const GbkText leftMarker = ReplaceText(left, kQuotePlaceholder, "\"");
     const GbkText rightMarker = ReplaceText(right, kQuotePlaceholder, "\"");
 
@@ -47,7 +50,6 @@ GbkText TextAfterLast(std::string_view text, std::string_view marker, std::optio
                       bool ignoreCase) {
     const int p = FindTextReverse(text, marker, start.value_or(TextLength(text)), ignoreCase);
     if (p == -1) return {};
-    const std::int64_t count =
-        std::int64_t{TextLength(text)} - TextLength(marker) - p + 1;
+    const std::int64_t count = std::int64_t{TextLength(text)} - TextLength(marker) - p + 1;
     return TextRight(text, static_cast<int>(count));
 }

@@ -29,7 +29,8 @@
 [[nodiscard]] GbkText ToLower(std::string_view text);
 
 template <typename... Parts>
-[[nodiscard]] GbkText Concat(std::string_view first, std::string_view second, const Parts&... rest) {
+[[nodiscard]] GbkText Concat(std::string_view first, std::string_view second,
+                             const Parts&... rest) {
     GbkText joined;
     joined.reserve(first.size() + second.size() + (std::string_view(rest).size() + ... + 0));
     joined.append(first).append(second);

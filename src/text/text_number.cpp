@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-GbkText NumberToText(int value) { return std::to_string(value); }
+GbkText NumberToText(int value) {
+    return std::to_string(value);
+}
 
 namespace {
 
@@ -69,7 +71,8 @@ GbkText DateTimeAsText(const std::tm& local) {
         text += std::to_string(local.tm_hour) + "\xCA\xB1" + std::to_string(local.tm_min) +
                 "\xB7\xD6" + std::to_string(local.tm_sec) + "\xC3\xEB";
     } else if (local.tm_min != 0) {
-        text += std::to_string(local.tm_hour) + "\xCA\xB1" + std::to_string(local.tm_min) + "\xB7\xD6";
+        text +=
+            std::to_string(local.tm_hour) + "\xCA\xB1" + std::to_string(local.tm_min) + "\xB7\xD6";
     } else if (local.tm_hour != 0) {
         text += std::to_string(local.tm_hour) + "\xCA\xB1";
     }

@@ -15,5 +15,4 @@
 // the text when `start` is omitted; -1 when there is none. The scan starts at the first byte.
 // Example: FindTextReverse("a.b.c", ".", 4) == 2.
 [[nodiscard]] int FindTextReverse(std::string_view text, std::string_view needle,
-                                  std::optional<int> start = std::nullopt,
-                                  bool ignoreCase = false);
+                                  std::optional<int> start = std::nullopt, bool ignoreCase = false);

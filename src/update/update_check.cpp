@@ -12,7 +12,9 @@ const char* const kOwnVersion = "1.3";
 const char* const kFlagFileName = "pz1.ini";
 const Control kNotice = update_window::编辑框1;
 
-GbkText G(std::string_view utf8) { return GbkFromUtf8(utf8); }
+GbkText G(std::string_view utf8) {
+    return GbkFromUtf8(utf8);
+}
 
 // The flag file that switches the check off: "pz1.ini" in the run directory.
 GbkText UpdateFlagFile(Services& services) {
@@ -39,7 +41,9 @@ const GbkText& StarLine() {
     return line;
 }
 
-GbkText GroupLine() { return G("\r\n--->交流群：青禾论坛在线交流区，欢迎加入"); }
+GbkText GroupLine() {
+    return G("\r\n--->交流群：青禾论坛在线交流区，欢迎加入");
+}
 
 // True while the skip action brings the main window back: the user has just said "不更新",
 // which holds for this session even when the flag file could not be written.
@@ -52,9 +56,13 @@ bool IsWebAddress(std::string_view link) {
 
 }  // namespace
 
-std::string SiteHost() { return CurrentQuoteHosts().site; }
+std::string SiteHost() {
+    return CurrentQuoteHosts().site;
+}
 
-std::string ForumAddress() { return "http://" + SiteHost() + "/?qiye"; }
+std::string ForumAddress() {
+    return "http://" + SiteHost() + "/?qiye";
+}
 
 bool UpdateCheckEnabled(Services& services) {
     if (g_reloadingAfterSkip) return false;
@@ -71,7 +79,8 @@ void CheckForUpdate(Services& services) {
     if (version.empty()) return;
 
     services.LoadWindow(Window::UpdateWindow);
-    Append(services, Concat(G("\r\n--->发现新版本:青禾基金实时估值查询软件"), version, G("青禾破解版")));
+    Append(services,
+           Concat(G("\r\n--->发现新版本:青禾基金实时估值查询软件"), version, G("青禾破解版")));
     services.DestroyWindow(Window::MainWindow);  // once the start-up sequence is over
 }
 

@@ -12,7 +12,8 @@ WindowDefinition UpdateWindowDefinition(const std::string& forumAddress,
     window.minimiseBox = false;
 
     const FontSpec yaHei{{"Microsoft YaHei", "WenQuanYi Micro Hei", "Noto Sans CJK SC"}, 14, 700};
-    ControlDefinition notice = PlacedControl(update_window::编辑框1, ControlKind::TextEdit, 96, 0, 296, 224);
+    ControlDefinition notice =
+        PlacedControl(update_window::编辑框1, ControlKind::TextEdit, 96, 0, 296, 224);
     notice.text =
         "*******作者晨舟 在线交流见青禾论坛******\r\n"
         "   更多优秀的软件\r\n"

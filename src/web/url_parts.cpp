@@ -40,8 +40,7 @@ GbkText HostBySuffix(std::string_view url, bool toDomain, int suffixDots) {
 
 }  // namespace
 
-GbkText UrlHost(std::string_view url, bool toDomain, bool keepPort,
-                std::optional<int> suffixDots) {
+GbkText UrlHost(std::string_view url, bool toDomain, bool keepPort, std::optional<int> suffixDots) {
     const GbkText s =
         suffixDots ? HostBySuffix(url, toDomain, *suffixDots) : HostAfterScheme(url, toDomain);
     if (keepPort || FindText(s, ":") == -1) return s;

@@ -11,8 +11,12 @@ WebLimits g_limits;
 // curl asks for a lock per kind of shared data; only cookies are shared here.
 std::mutex g_cookieMutex;
 
-void LockShare(CURL*, curl_lock_data, curl_lock_access, void*) { g_cookieMutex.lock(); }
-void UnlockShare(CURL*, curl_lock_data, void*) { g_cookieMutex.unlock(); }
+void LockShare(CURL*, curl_lock_data, curl_lock_access, void*) {
+    g_cookieMutex.lock();
+}
+void UnlockShare(CURL*, curl_lock_data, void*) {
+    g_cookieMutex.unlock();
+}
 
 }  // namespace
 

@@ -7,20 +7,21 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-
 #include <memory>
 
 #include "quote_sim.h"
 #include "quotes/quote_hosts.h"
 #include "shell/main_window/main_window.h"
-#include "shell/services/main_window_definition.h"
 #include "shell/qt/qt_services.h"
+#include "shell/services/main_window_definition.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "web/web_access.h"
 
 namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 }  // namespace
 
 class EndToEndTest : public QObject {
@@ -51,7 +52,8 @@ private:
     }
 
     static QString Cell(QtServices& services, const char* list, int row, int column) {
-        QCoreApplication::processEvents();  // the view shows cell writes once its thread comes round
+        QCoreApplication::processEvents();  // the view shows cell writes once its thread comes
+                                            // round
         const QAbstractItemModel* model = Find<QTableView>(services, list)->model();
         return model->data(model->index(row, column)).toString();
     }

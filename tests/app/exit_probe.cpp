@@ -1,7 +1,6 @@
 // The program's start-up in a process of its own, for the exit test: 200 workers keep calling
 // list operations while the main window is closed through the close box.
 #include <QTimer>
-
 #include <chrono>
 #include <thread>
 
@@ -16,7 +15,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 200; ++i) {
             services.StartWorker(
                 [](Services& worker, int n) {
-                    const Control list = n % 2 == 0 ? main_window::超级列表框1 : main_window::超级列表框2;
+                    const Control list =
+                        n % 2 == 0 ? main_window::超级列表框1 : main_window::超级列表框2;
                     while (true) {  // until the process ends under it
                         const int row = worker.AppendRow(list);
                         worker.SetCellText(list, row, 3, "1.23%");
@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         }
         // Close as the user would, and answer the farewell message.
         new MessageBoxCloser(qApp);
-        QTimer::singleShot(300, [&services] { services.WindowWidget(Window::MainWindow)->close(); });
+        QTimer::singleShot(300,
+                           [&services] { services.WindowWidget(Window::MainWindow)->close(); });
     };
     return RunProgram(argc, argv, options);
 }

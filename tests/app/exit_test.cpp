@@ -1,7 +1,6 @@
 // The program ends promptly with status 0 when its window is closed, even with 200 workers
 // still inside list operations.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -6,7 +6,9 @@
 
 FakeServices::FakeServices(GbkText runDirectory) : m_runDirectory(std::move(runDirectory)) {}
 
-FakeServices::~FakeServices() { JoinWorkers(); }
+FakeServices::~FakeServices() {
+    JoinWorkers();
+}
 
 void FakeServices::Define(const WindowDefinition& definition, WindowHandlers handlers) {
     FakeWindow& window = m_windows[definition.id];
@@ -252,8 +254,8 @@ bool FakeServices::DeleteRow(Control list, int row) {
 GbkText FakeServices::CellText(Control list, int row, int column) {
     std::lock_guard lock(m_mutex);
     const List* found = FindList(list);
-    if (found == nullptr || row < 0 || row >= static_cast<int>(found->rows.size()) ||
-        column < 0 || column >= found->columns) {
+    if (found == nullptr || row < 0 || row >= static_cast<int>(found->rows.size()) || column < 0 ||
+        column >= found->columns) {
         return {};
     }
     return found->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
@@ -262,8 +264,8 @@ GbkText FakeServices::CellText(Control list, int row, int column) {
 void FakeServices::SetCellText(Control list, int row, int column, const GbkText& text) {
     std::lock_guard lock(m_mutex);
     List* found = FindList(list);
-    if (found == nullptr || row < 0 || row >= static_cast<int>(found->rows.size()) ||
-        column < 0 || column >= found->columns) {
+    if (found == nullptr || row < 0 || row >= static_cast<int>(found->rows.size()) || column < 0 ||
+        column >= found->columns) {
         return;
     }
     found->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
@@ -345,7 +347,9 @@ void FakeServices::ShowPopupMenu(Window id, std::string_view menu, std::optional
     if (const auto* handler = window->handlers.MenuItemHandler(*choice)) (*handler)();
 }
 
-void FakeServices::QueueMessageAnswer(int answer) { m_messageAnswers.push_back(answer); }
+void FakeServices::QueueMessageAnswer(int answer) {
+    m_messageAnswers.push_back(answer);
+}
 
 int FakeServices::ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) {
     m_messages.push_back({text, style, title.value_or(GbkFromUtf8("信息："))});
@@ -355,9 +359,13 @@ int FakeServices::ShowMessage(const GbkText& text, int style, std::optional<GbkT
     return answer;
 }
 
-std::vector<FakeServices::Message> FakeServices::Messages() const { return m_messages; }
+std::vector<FakeServices::Message> FakeServices::Messages() const {
+    return m_messages;
+}
 
-void FakeServices::OpenUrl(const GbkText& address) { m_openedUrls.push_back(address); }
+void FakeServices::OpenUrl(const GbkText& address) {
+    m_openedUrls.push_back(address);
+}
 
 // Threads and waiting ---------------------------------------------------------------------------
 
@@ -389,7 +397,9 @@ void FakeServices::RunDeferredWorkers() {
     for (auto& [routine, argument] : deferred) routine(*this, argument);
 }
 
-std::vector<int> FakeServices::WorkerArguments() const { return m_workerArguments; }
+std::vector<int> FakeServices::WorkerArguments() const {
+    return m_workerArguments;
+}
 
 void FakeServices::DelayWithEvents(int milliseconds) {
     m_delays.push_back(milliseconds);
@@ -403,10 +413,14 @@ void FakeServices::RunWhileBusy(Control pressed, const std::function<void()>& wo
 
 // Files -----------------------------------------------------------------------------------------
 
-ByteBlock FakeServices::ReadFileBytes(const GbkText& path) { return ReadWholeFile(path); }
+ByteBlock FakeServices::ReadFileBytes(const GbkText& path) {
+    return ReadWholeFile(path);
+}
 
 bool FakeServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
     return ReplaceWholeFile(path, blocks);
 }
 
-bool FakeServices::DeleteFile(const GbkText& path) { return RemoveFile(path); }
+bool FakeServices::DeleteFile(const GbkText& path) {
+    return RemoveFile(path);
+}

@@ -1,22 +1,24 @@
+#include "quotes/fund_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fake/fake_services.h"
-#include "quotes/fund_list.h"
 #include "support/simulated_list.h"
 #include "text/charset.h"
 
 namespace {
 
-using main_window::编辑框1;
 using main_window::时钟1;
+using main_window::编辑框1;
 using main_window::超级列表框1;
 using Service = QuoteSimulator::Service;
 using Failure = QuoteSimulator::Failure;
 
 bool IsPercent(const std::string& text) {
-    return text.size() > 1 && text.back() == '%' && text.find_first_of("0123456789") != std::string::npos;
+    return text.size() > 1 && text.back() == '%' &&
+           text.find_first_of("0123456789") != std::string::npos;
 }
 
 class FundListTest : public SimulatedListTest {
@@ -33,7 +35,8 @@ TEST_F(FundListTest, AddLooksUpTheNameAndNumbersRows) {
     Add("000001");
     const auto rows = services.Rows(超级列表框1);
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"1", GbkFromUtf8("天弘沪深300ETF联接A"), "000961", "", ""}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"1", GbkFromUtf8("天弘沪深300ETF联接A"), "000961",
+                                                 "", ""}));
     EXPECT_EQ(rows[1][0], "2");
     EXPECT_EQ(rows[1][2], "000961");
     EXPECT_EQ(rows[2][1], GbkFromUtf8("华夏成长混合"));

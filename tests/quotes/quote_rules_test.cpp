@@ -1,8 +1,9 @@
+#include "quotes/quote_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "quotes/quote_rules.h"
 #include "support/fixture_file.h"
 
 namespace {
@@ -27,7 +28,8 @@ TEST(ExtractStock, CapturedQuoteAndPage) {
     EXPECT_EQ(ExtractStockPrice(quote), "11.21");
     EXPECT_EQ(ExtractStockChange(quote), "-3.69%");
     // 中国联通 in GBK, as the page reads after conversion.
-    EXPECT_EQ(ExtractStockName(ReadFixture("stock_page_gbk.html")), "\xD6\xD0\xB9\xFA\xC1\xAA\xCD\xA8");
+    EXPECT_EQ(ExtractStockName(ReadFixture("stock_page_gbk.html")),
+              "\xD6\xD0\xB9\xFA\xC1\xAA\xCD\xA8");
 }
 
 TEST(ExtractStock, MissingMarkersGiveEmptyTexts) {

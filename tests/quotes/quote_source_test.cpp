@@ -1,15 +1,18 @@
+#include "quotes/quote_source.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "quotes/quote_hosts.h"
-#include "quotes/quote_source.h"
 
 namespace {
 
 class QuoteUrlTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetQuoteHosts({"fund.test", "estimate.test", "stock.test", "site.test"}); }
+    void SetUp() override {
+        SetQuoteHosts({"fund.test", "estimate.test", "stock.test", "site.test"});
+    }
     void TearDown() override { SetQuoteHosts(DefaultQuoteHosts()); }
 };
 

@@ -1,16 +1,17 @@
+#include "quotes/stock_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fake/fake_services.h"
-#include "quotes/stock_list.h"
 #include "support/simulated_list.h"
 #include "text/charset.h"
 
 namespace {
 
-using main_window::编辑框_股票;
 using main_window::时钟2;
+using main_window::编辑框_股票;
 using main_window::超级列表框2;
 using Service = QuoteSimulator::Service;
 using Failure = QuoteSimulator::Failure;
@@ -46,7 +47,7 @@ TEST_F(StockListTest, OneWorkerWalksTheRowsInOrder) {
     Add("999999");
     services.AdvanceClock(20000);
     StartStockRefresh(services);
-    EXPECT_EQ(services.TimerStartedAt(时钟2), 0);  // the schedule stays
+    EXPECT_EQ(services.TimerStartedAt(时钟2), 0);      // the schedule stays
     EXPECT_EQ(services.WorkerArguments().size(), 2u);  // one worker per cycle
     const auto rows = services.Rows(超级列表框2);
     for (int i = 0; i < 2; ++i) {

@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 
 // Answers every message box that opens with its OK button (or closes it) and keeps what they
@@ -46,18 +45,18 @@ private:
 // Makes the running test fail on any warning except what the offscreen platform says about the
 // window-system features it lacks. Call it from init(), so it holds for every test function.
 inline void FailOnUnexpectedWarnings() {
-    QTest::failOnWarning(QRegularExpression(QStringLiteral(
-        "^(?!This plugin does not support "
-        "|.*No such signal QPlatformNativeInterface::systemTrayWindowChanged)")));
+    QTest::failOnWarning(QRegularExpression(
+        QStringLiteral("^(?!This plugin does not support "
+                       "|.*No such signal QPlatformNativeInterface::systemTrayWindowChanged)")));
 }
 
 // main() of a Qt Test on the offscreen platform. The program decides itself when it ends, so
 // windows closing do not end the test's application.
-#define QINGHE_QT_TEST_MAIN(TestClass)                       \
-    int main(int argc, char** argv) {                        \
-        qputenv("QT_QPA_PLATFORM", "offscreen");             \
-        QApplication app(argc, argv);                        \
-        QApplication::setQuitOnLastWindowClosed(false);      \
-        TestClass test;                                      \
-        return QTest::qExec(&test, argc, argv);              \
+#define QINGHE_QT_TEST_MAIN(TestClass)                  \
+    int main(int argc, char** argv) {                   \
+        qputenv("QT_QPA_PLATFORM", "offscreen");        \
+        QApplication app(argc, argv);                   \
+        QApplication::setQuitOnLastWindowClosed(false); \
+        TestClass test;                                 \
+        return QTest::qExec(&test, argc, argv);         \
     }

@@ -1,8 +1,8 @@
+#include "text/byte_block.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
-
-#include "text/byte_block.h"
 
 namespace {
 

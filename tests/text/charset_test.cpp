@@ -1,14 +1,16 @@
+#include "text/charset.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 
-#include "text/charset.h"
-
 namespace {
 
-ByteBlock Bytes(std::string_view s) { return ByteBlock(s.begin(), s.end()); }
+ByteBlock Bytes(std::string_view s) {
+    return ByteBlock(s.begin(), s.end());
+}
 
 TEST(Utf8ToGbk, ConvertsAndReplaces) {
     const struct {
@@ -19,13 +21,15 @@ TEST(Utf8ToGbk, ConvertsAndReplaces) {
         {"", ""},
         {std::string("a\0b", 3), "a"},  // U+0000 ends the text
         {"\xFF", "?"},
-        {"\xE0\xB8\x81", "?"},           // U+0E01, not in code page 936
-        {"\xE2\x82\xAC", "\x80"},        // the euro sign is 0x80 in code page 936
-        {"e\xCC\x81", "e?"},             // no composition here
-        {"\xED\xA0\x80", "???"},         // an encoded surrogate is malformed UTF-8
-        {"ab\xE5\x9F", "ab?"},           // truncated sequence at the end
-        {"\xEF\xBB\xBF", "?"},          // U+FEFF, default-ignorable yet not in code page 936
-        {"a\xE2\x80\x8B" "b", "a?b"},   // U+200B, likewise
+        {"\xE0\xB8\x81", "?"},     // U+0E01, not in code page 936
+        {"\xE2\x82\xAC", "\x80"},  // the euro sign is 0x80 in code page 936
+        {"e\xCC\x81", "e?"},       // no composition here
+        {"\xED\xA0\x80", "???"},   // an encoded surrogate is malformed UTF-8
+        {"ab\xE5\x9F", "ab?"},     // truncated sequence at the end
+        {"\xEF\xBB\xBF", "?"},     // U+FEFF, default-ignorable yet not in code page 936
+        {"a\xE2\x80\x8B"
+         "b",
+         "a?b"},  // U+200B, likewise
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(Bytes(c.utf8)), c.expected) << c.utf8;
 }
@@ -44,16 +48,16 @@ TEST(Utf16ToGbk, ComposesAndStopsAtZero) {
         ByteBlock utf16;
         std::string expected;
     } cases[] = {
-        {{0x3A, 0x57}, "\xB3\xA1"},                   // U+573A
-        {{'a', 0, 0, 0, 'b', 0}, "a"},                 // stops at the zero unit
-        {{'a', 0, 'b'}, "a"},                          // odd last byte ignored
+        {{0x3A, 0x57}, "\xB3\xA1"},     // U+573A
+        {{'a', 0, 0, 0, 'b', 0}, "a"},  // stops at the zero unit
+        {{'a', 0, 'b'}, "a"},           // odd last byte ignored
         {{}, ""},
         {{0, 0, 'a', 0}, ""},
-        {{'e', 0, 0x01, 0x03}, "\xA8\xA6"},            // e + U+0301 composes to é
-        {{0x00, 0xD8, 'a', 0}, "?a"},                  // lone high surrogate
-        {{'a', 0, 0x00, 0xDC}, "a?"},                  // lone low surrogate at the end
-        {{0x01, 0x0E}, "?"},                           // U+0E01
-        {{0xFF, 0xFE, 0x0B, 0x20}, "??"},              // U+FEFF U+200B: default-ignorable
+        {{'e', 0, 0x01, 0x03}, "\xA8\xA6"},  // e + U+0301 composes to é
+        {{0x00, 0xD8, 'a', 0}, "?a"},        // lone high surrogate
+        {{'a', 0, 0x00, 0xDC}, "a?"},        // lone low surrogate at the end
+        {{0x01, 0x0E}, "?"},                 // U+0E01
+        {{0xFF, 0xFE, 0x0B, 0x20}, "??"},    // U+FEFF U+200B: default-ignorable
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf16ToGbk(c.utf16), c.expected) << "units=" << c.utf16.size() / 2;

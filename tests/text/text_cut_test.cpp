@@ -1,10 +1,10 @@
+#include "text/text_cut.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <optional>
 #include <string>
-
-#include "text/text_cut.h"
 
 namespace {
 
@@ -44,11 +44,11 @@ TEST(TextBetween, MarkersAndPlaceholder) {
         {"<title>Name", "<title>", "(", ""},
         {"x\"y\"z", q, q, "y"},
         {"\"gszzl\":\"\",\"gztime", q + "gszzl" + q + ":" + q, q + "," + q + "gztime", ""},
-        {"abab", "ab", "", ""},       // empty right marker is found at 1
-        {"abc(d", "", "(", "abc"},    // empty left marker: text before the right one
-        {"aXa", "aXa", "a", ""},      // a right marker overlapping the left is not seen
-        {"[]", "[", "]", ""},         // touching markers
-        {"[", "[", "]", ""},          // left marker at the very end
+        {"abab", "ab", "", ""},             // empty right marker is found at 1
+        {"abc(d", "", "(", "abc"},          // empty left marker: text before the right one
+        {"aXa", "aXa", "a", ""},            // a right marker overlapping the left is not seen
+        {"[]", "[", "]", ""},               // touching markers
+        {"[", "[", "]", ""},                // left marker at the very end
         {"<TITLE>N(", "<title>", "(", ""},  // exact case
     };
     for (const auto& c : cases) {
@@ -78,8 +78,9 @@ struct AfterLastCase {
 
 TEST(TextAfterLast, LastOccurrenceBeforeStart) {
     const AfterLastCase cases[] = {
-        {"\xBB\xF9\xBD\xF0\xB4\xFA\xC2\xEB\xA3\xBA" "000961", "\xBB\xF9\xBD\xF0\xB4\xFA\xC2\xEB\xA3\xBA",
-         std::nullopt, "000961"},
+        {"\xBB\xF9\xBD\xF0\xB4\xFA\xC2\xEB\xA3\xBA"
+         "000961",
+         "\xBB\xF9\xBD\xF0\xB4\xFA\xC2\xEB\xA3\xBA", std::nullopt, "000961"},
         {"a:b:", ":", std::nullopt, "b:"},  // an occurrence ending on the last byte is not seen
         {"a:", ":", std::nullopt, ""},
         {"a:b:c", ":", 3, "b:c"},

@@ -1,10 +1,10 @@
+#include "text/text_edit.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <optional>
 #include <string>
-
-#include "text/text_edit.h"
 
 namespace {
 
@@ -33,7 +33,12 @@ TEST(ReplaceText, StartCountCaseAndCharacters) {
         {"aa", "a", "aa", 1, std::nullopt, true, "aaaa"},  // the replacement is not searched
         {"a,b", ",", "", 1, std::nullopt, true, "ab"},
         // Never matches at a second byte; a one-byte find drops an incomplete last byte.
-        {"\xD6" "A" "A", "A", "-", 1, std::nullopt, true, "\xD6" "A-"},
+        {"\xD6"
+         "A"
+         "A",
+         "A", "-", 1, std::nullopt, true,
+         "\xD6"
+         "A-"},
         {"ab\xD6", "b", "-", 1, std::nullopt, true, "a-"},
         {"ab\xD6", "ab", "-", 1, std::nullopt, true, "-\xD6"},
         {"Set-cookie: a\r\nSET-COOKIE: b", "Set-Cookie", "Set-Cookie", 1, std::nullopt, false,
@@ -88,7 +93,7 @@ TEST(Spaces, HalfAndFullWidthSpacesOnly) {
     EXPECT_EQ(TrimSpaces(full + full), "");
     EXPECT_EQ(TrimSpaces(""), "");
     EXPECT_EQ(TrimSpaces("a b"), "a b");
-    EXPECT_EQ(TrimSpaces("a\xD6"), "a");         // incomplete last character cut off
+    EXPECT_EQ(TrimSpaces("a\xD6"), "a");             // incomplete last character cut off
     EXPECT_EQ(TrimSpaces("\xB0\xA1 "), "\xB0\xA1");  // 0xA1 as a second byte is no space
     EXPECT_EQ(RemoveAllSpaces("x y" + full + "z"), "xyz");
     EXPECT_EQ(RemoveAllSpaces("\xB0\xA1\xA1\xA1"), "\xB0\xA1");
@@ -97,8 +102,11 @@ TEST(Spaces, HalfAndFullWidthSpacesOnly) {
 
 TEST(ToLower, AsciiCapitalsOutsideTwoByteCharacters) {
     EXPECT_EQ(ToLower("ABC:Def"), "abc:def");
-    EXPECT_EQ(ToLower("\xA3\xC1"), "\xA3\xC1");     // full-width A stays
-    EXPECT_EQ(ToLower("\xD6" "AA"), "\xD6" "Aa");   // second byte untouched
+    EXPECT_EQ(ToLower("\xA3\xC1"), "\xA3\xC1");  // full-width A stays
+    EXPECT_EQ(ToLower("\xD6"
+                      "AA"),
+              "\xD6"
+              "Aa");  // second byte untouched
     EXPECT_EQ(ToLower("A\xD6"), "a\xD6");
 }
 

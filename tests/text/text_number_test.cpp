@@ -1,11 +1,11 @@
+#include "text/text_number.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
 #include <ctime>
 #include <string>
-
-#include "text/text_number.h"
 
 namespace {
 
@@ -16,8 +16,10 @@ TEST(TextToNumber, LeadingIntegerWithWrapAround) {
     } cases[] = {
         {"8080", 8080},
         {"  -12ab", -12},
-        {"\xA3\xB1\xA3\xB2", 12},             // full-width digits
-        {"\xA1\xA1\xA3\xAD" "7", -7},         // full-width space and minus
+        {"\xA3\xB1\xA3\xB2", 12},  // full-width digits
+        {"\xA1\xA1\xA3\xAD"
+         "7",
+         -7},  // full-width space and minus
         {"abc", 0},
         {"", 0},
         {"+5", 5},
@@ -59,16 +61,27 @@ std::tm Time(int year, int month, int day, int hour, int minute, int second) {
 }
 
 TEST(DateTimeAsText, DropsTrailingZeroFields) {
-    const std::string date = "2015\xC4\xEA" "4\xD4\xC2" "16\xC8\xD5";  // 2015年4月16日
-    EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 9, 5, 3)),
-              date + "9\xCA\xB1" "5\xB7\xD6" "3\xC3\xEB");
-    EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 9, 5, 0)), date + "9\xCA\xB1" "5\xB7\xD6");
-    EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 9, 0, 7)),
-              date + "9\xCA\xB1" "0\xB7\xD6" "7\xC3\xEB");
+    const std::string date =
+        "2015\xC4\xEA"
+        "4\xD4\xC2"
+        "16\xC8\xD5";  // 2015年4月16日
+    EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 9, 5, 3)), date +
+                                                              "9\xCA\xB1"
+                                                              "5\xB7\xD6"
+                                                              "3\xC3\xEB");
+    EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 9, 5, 0)), date +
+                                                              "9\xCA\xB1"
+                                                              "5\xB7\xD6");
+    EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 9, 0, 7)), date +
+                                                              "9\xCA\xB1"
+                                                              "0\xB7\xD6"
+                                                              "7\xC3\xEB");
     EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 10, 0, 0)), date + "10\xCA\xB1");
     EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 0, 0, 0)), date);
-    EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 0, 0, 1)),
-              date + "0\xCA\xB1" "0\xB7\xD6" "1\xC3\xEB");
+    EXPECT_EQ(DateTimeAsText(Time(2015, 4, 16, 0, 0, 1)), date +
+                                                              "0\xCA\xB1"
+                                                              "0\xB7\xD6"
+                                                              "1\xC3\xEB");
 }
 
 TEST(NowAsText, StartsWithTodaysDate) {

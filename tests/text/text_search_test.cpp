@@ -1,10 +1,10 @@
+#include "text/text_search.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <optional>
 #include <string>
-
-#include "text/text_search.h"
 
 namespace {
 
@@ -29,10 +29,16 @@ TEST(FindText, PositionsStartsAndCharacters) {
         {"abcabc", "bc", 3, false, 5},
         {"abc", "abcd", 1, false, -1},
         // 0xD6 0x41 is one character: the 'A' inside it is never found.
-        {"\xD6" "AA", "A", 1, false, 3},
-        {"\xD6" "AA", "a", 1, true, 3},
+        {"\xD6"
+         "AA",
+         "A", 1, false, 3},
+        {"\xD6"
+         "AA",
+         "a", 1, true, 3},
         // Starting on a second byte makes that byte the scan's first character.
-        {"\xD6" "AA", "A", 2, false, 2},
+        {"\xD6"
+         "AA",
+         "A", 2, false, 2},
         {"ABC:Def", "def", 1, true, 5},
         {"ABC:Def", "def", 1, false, -1},
         // A lead byte at the very end is an incomplete character, never a match.
@@ -77,7 +83,7 @@ TEST(FindTextReverse, OccurrenceMustEndBeforeStart) {
         {"abc", "", std::nullopt, 1},
         {"abc", "", 1, -1},
         {"", "", std::nullopt, -1},
-        {"xx.", ".", std::nullopt, 3},  // omitted start: anywhere in the text
+        {"xx.", ".", std::nullopt, 3},          // omitted start: anywhere in the text
         {"\xD6.\xD6.", ".", std::nullopt, -1},  // the dots are second bytes
     };
     for (const auto& c : cases) {

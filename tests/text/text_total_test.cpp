@@ -13,8 +13,8 @@
 namespace {
 
 std::string RandomBytes(std::mt19937& rng, std::size_t maxLength) {
-    static const char alphabet[] = {'a', 'A', ',', ':', ' ', '"', '(', '\r', '\n', '\x80',
-                                    '\xA1', '\xA3', '\xB0', '\xD6', '\xFF'};
+    static const char alphabet[] = {'a',  'A',    ',',    ':',    ' ',    '"',    '(',   '\r',
+                                    '\n', '\x80', '\xA1', '\xA3', '\xB0', '\xD6', '\xFF'};
     std::uniform_int_distribution<std::size_t> length(0, maxLength);
     std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 1);
     std::string s(length(rng), ' ');

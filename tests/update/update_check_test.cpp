@@ -1,3 +1,5 @@
+#include "update/update_check.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,14 +11,15 @@
 #include "support/simulated_quotes.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
-#include "update/update_check.h"
 
 namespace {
 
 using Service = QuoteSimulator::Service;
 using update_window::编辑框1;
 
-std::string G(std::string_view utf8) { return GbkFromUtf8(utf8); }
+std::string G(std::string_view utf8) {
+    return GbkFromUtf8(utf8);
+}
 
 class UpdateCheckTest : public SimulatedQuotesTest {
 protected:
@@ -71,8 +74,8 @@ TEST_F(UpdateCheckTest, OnlyAnotherVersionReplacesTheMainWindow) {
         EXPECT_EQ(services.IsOpen(Window::UpdateWindow), c.newer) << "version " << c.version;
         EXPECT_EQ(services.IsOpen(Window::MainWindow), !c.newer) << "version " << c.version;
         if (c.newer) {
-            EXPECT_NE(NoticeText().find(G("\r\n--->发现新版本:青禾基金实时估值查询软件") + c.version +
-                                        G("青禾破解版")),
+            EXPECT_NE(NoticeText().find(G("\r\n--->发现新版本:青禾基金实时估值查询软件") +
+                                        c.version + G("青禾破解版")),
                       std::string::npos);
             EXPECT_EQ(services.RowCount(main_window::超级列表框1), 0);  // main window gone
         }
@@ -126,7 +129,8 @@ TEST_F(UpdateCheckTest, UpdateActionAppendsInOrderAndOpensTheLink) {
 }
 
 TEST_F(UpdateCheckTest, LinksThatAreNoWebAddressesAreNotOpened) {
-    for (const std::string link : {"file:///etc/passwd", "C:\\setup.exe", "", "javascript:alert(1)"}) {
+    for (const std::string link :
+         {"file:///etc/passwd", "C:\\setup.exe", "", "javascript:alert(1)"}) {
         simulator.SetNotice("1.4", link);
         StartProgram();
         services.Click(update_window::按钮_更新);

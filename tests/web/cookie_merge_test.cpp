@@ -1,8 +1,8 @@
+#include "web/cookie_merge.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "web/cookie_merge.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "web/request_headers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "web/request_headers.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ TEST(RequestUserAgent, FromBlockOrDefault) {
         std::string expected;
     } cases[] = {
         {"", std::string(kDefaultUserAgent)},
-        {"User-Agent: Foo", "Foo"},               // last line of the block
+        {"User-Agent: Foo", "Foo"},  // last line of the block
         {"User-Agent:  Foo \r\nX: 1", "Foo"},
         {"X: 1\r\nuser-agent: Foo", "1\r\nuser-agent: Foo"},  // other case: after the first colon
         {"Accept: */*", std::string(kDefaultUserAgent)},

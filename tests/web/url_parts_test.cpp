@@ -1,10 +1,10 @@
+#include "web/url_parts.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <optional>
 #include <string>
-
-#include "web/url_parts.h"
 
 namespace {
 
@@ -54,8 +54,9 @@ TEST(UrlPort, ExplicitOrBySchema) {
         std::string url;
         int expected;
     } cases[] = {
-        {"http://a.com:8080/x", 8080}, {"https://a.com/x", 443}, {"HTTPS://A.COM", 443},
-        {"a.com", 80},                 {"http://a.com:/", 0},    {"http://127.0.0.1:41234/", 41234},
+        {"http://a.com:8080/x", 8080}, {"https://a.com/x", 443},
+        {"HTTPS://A.COM", 443},        {"a.com", 80},
+        {"http://a.com:/", 0},         {"http://127.0.0.1:41234/", 41234},
         {"httpsx.com", 443},  // merely beginning with "https" is enough
     };
     for (const auto& c : cases) EXPECT_EQ(UrlPort(c.url), c.expected) << "url=" << c.url;

@@ -9,7 +9,9 @@
 #include "text/text.h"
 #include "update/update_check.h"
 
-std::string AuthorChatAddress() { return "http://" + SiteHost() + "/?chat"; }
+std::string AuthorChatAddress() {
+    return "http://" + SiteHost() + "/?chat";
+}
 
 void UpdateClock(Services& services) {
     services.SetControlText(main_window::透明标签3, NowAsText());
@@ -34,9 +36,9 @@ void SaveOnClose(Services& services) {
         }
         if (!saved) {
             // The file keeps its old content; say so rather than let the user believe it saved.
-            services.ShowMessage(
-                Concat(GbkFromUtf8("无法保存自选列表，文件保持原样："), WatchFilePath(services, file)),
-                kMessageStop);
+            services.ShowMessage(Concat(GbkFromUtf8("无法保存自选列表，文件保持原样："),
+                                        WatchFilePath(services, file)),
+                                 kMessageStop);
         }
     }
     services.ShowMessage(

@@ -9,7 +9,9 @@
 extern const std::uint8_t kProgramIcon[];
 extern const std::size_t kProgramIconSize;
 
-ByteBlock ProgramIcon() { return ByteBlock(kProgramIcon, kProgramIcon + kProgramIconSize); }
+ByteBlock ProgramIcon() {
+    return ByteBlock(kProgramIcon, kProgramIcon + kProgramIconSize);
+}
 
 void HideToTray(Services& services) {
     if (services.WindowState(Window::MainWindow) != kWindowMinimised) return;

@@ -6,7 +6,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
-
 #include <system_error>
 #include <thread>
 

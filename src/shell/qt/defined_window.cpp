@@ -11,7 +11,6 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
-
 #include <limits>
 
 #include "shell/qt/link_label.h"
@@ -25,7 +24,9 @@ QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QColor ToColor(const Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+QColor ToColor(const Rgb& rgb) {
+    return QColor(rgb.red, rgb.green, rgb.blue);
+}
 
 void ApplyFont(QWidget* widget, const FontSpec& spec) {
     QFont font = widget->font();
@@ -58,10 +59,9 @@ void ApplyColors(QWidget* widget, const ControlDefinition& control) {
 
 DefinedWindow::DefinedWindow(const WindowDefinition& definition, const WindowHandlers& handlers,
                              std::function<void()> onClose)
-    : QWidget(nullptr,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                  (definition.minimiseBox ? Qt::WindowMinimizeButtonHint : Qt::Widget)),
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           (definition.minimiseBox ? Qt::WindowMinimizeButtonHint : Qt::Widget)),
       m_handlers(handlers),
       m_onClose(std::move(onClose)) {
     setObjectName(Utf8(definition.id == Window::MainWindow ? "MainWindow" : "UpdateWindow"));
@@ -167,9 +167,8 @@ QWidget* DefinedWindow::BuildControl(const ControlDefinition& control, QWidget* 
             return edit;
         }
         case ControlKind::TextEdit: {
-            auto* edit = new QPlainTextEdit(QString(text).replace(QLatin1String("\r\n"),
-                                                                  QLatin1String("\n")),
-                                            parent);
+            auto* edit = new QPlainTextEdit(
+                QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")), parent);
             edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             return edit;
         }

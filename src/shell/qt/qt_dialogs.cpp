@@ -42,29 +42,58 @@ int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkTex
     box.setText(FromGbk(text));
     box.setWindowModality(Qt::ApplicationModal);
     switch (style & 0xF0) {
-        case 0x10: box.setIcon(QMessageBox::Critical); break;
-        case 0x20: box.setIcon(QMessageBox::Question); break;
-        case 0x30: box.setIcon(QMessageBox::Warning); break;
-        case 0x40: box.setIcon(QMessageBox::Information); break;
-        default: box.setIcon(QMessageBox::NoIcon); break;
+        case 0x10:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case 0x20:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case 0x30:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case 0x40:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
     }
     using B = QMessageBox::StandardButton;
     switch (style & 0x0F) {
-        case 1: box.setStandardButtons(B::Ok | B::Cancel); break;
-        case 2: box.setStandardButtons(B::Abort | B::Retry | B::Ignore); break;
-        case 3: box.setStandardButtons(B::Yes | B::No | B::Cancel); break;
-        case 4: box.setStandardButtons(B::Yes | B::No); break;
-        case 5: box.setStandardButtons(B::Retry | B::Cancel); break;
-        default: box.setStandardButtons(B::Ok); break;
+        case 1:
+            box.setStandardButtons(B::Ok | B::Cancel);
+            break;
+        case 2:
+            box.setStandardButtons(B::Abort | B::Retry | B::Ignore);
+            break;
+        case 3:
+            box.setStandardButtons(B::Yes | B::No | B::Cancel);
+            break;
+        case 4:
+            box.setStandardButtons(B::Yes | B::No);
+            break;
+        case 5:
+            box.setStandardButtons(B::Retry | B::Cancel);
+            break;
+        default:
+            box.setStandardButtons(B::Ok);
+            break;
     }
     const int pressed = box.exec();
     switch (pressed) {
-        case B::Cancel: return 1;
-        case B::Abort: return 2;
-        case B::Retry: return 3;
-        case B::Ignore: return 4;
-        case B::Yes: return 5;
-        case B::No: return 6;
-        default: return 0;
+        case B::Cancel:
+            return 1;
+        case B::Abort:
+            return 2;
+        case B::Retry:
+            return 3;
+        case B::Ignore:
+            return 4;
+        case B::Yes:
+            return 5;
+        case B::No:
+            return 6;
+        default:
+            return 0;
     }
 }

@@ -15,9 +15,13 @@ ListModel* QtServices::ModelOf(Control list) const {
     return view == nullptr ? nullptr : dynamic_cast<ListModel*>(view->model());
 }
 
-int QtServices::RowCount(Control list) { return m_workerSide->RowCount(list); }
+int QtServices::RowCount(Control list) {
+    return m_workerSide->RowCount(list);
+}
 
-int QtServices::AppendRow(Control list) { return InsertRow(list, -1); }
+int QtServices::AppendRow(Control list) {
+    return InsertRow(list, -1);
+}
 
 int QtServices::InsertRow(Control list, int position) {
     if (!OnUiThread()) return m_workerSide->InsertRow(list, position);

@@ -63,7 +63,9 @@ DefinedWindow* QtServices::OpenWidget(Window window) const {
     return entry == nullptr ? nullptr : entry->widget.data();
 }
 
-DefinedWindow* QtServices::WindowWidget(Window window) const { return OpenWidget(window); }
+DefinedWindow* QtServices::WindowWidget(Window window) const {
+    return OpenWidget(window);
+}
 
 QSystemTrayIcon* QtServices::TrayIcon(Window window) const {
     const Entry* entry = Find(window);
@@ -81,7 +83,9 @@ void QtServices::Shutdown() {
     m_calls.Shutdown();
 }
 
-bool QtServices::OnUiThread() const { return QThread::currentThread() == thread(); }
+bool QtServices::OnUiThread() const {
+    return QThread::currentThread() == thread();
+}
 
 // Control settings ------------------------------------------------------------------------------
 
@@ -160,12 +164,18 @@ void QtServices::RunWhileBusy(Control pressed, const std::function<void()>& work
 
 // Files -----------------------------------------------------------------------------------------
 
-GbkText QtServices::RunDirectory() { return m_runDirectory; }
+GbkText QtServices::RunDirectory() {
+    return m_runDirectory;
+}
 
-ByteBlock QtServices::ReadFileBytes(const GbkText& path) { return ReadWholeFile(path); }
+ByteBlock QtServices::ReadFileBytes(const GbkText& path) {
+    return ReadWholeFile(path);
+}
 
 bool QtServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
     return ReplaceWholeFile(path, blocks);
 }
 
-bool QtServices::DeleteFile(const GbkText& path) { return RemoveFile(path); }
+bool QtServices::DeleteFile(const GbkText& path) {
+    return RemoveFile(path);
+}

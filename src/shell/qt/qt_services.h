@@ -2,16 +2,15 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <map>
 #include <memory>
 
 #include "shell/qt/defined_window.h"
 #include "shell/qt/list_registry.h"
-#include "shell/services/services.h"
 #include "shell/qt/ui_call_queue.h"
-#include "shell/services/window_definition.h"
 #include "shell/qt/worker_services.h"
+#include "shell/services/services.h"
+#include "shell/services/window_definition.h"
 
 class QMenu;
 class QSystemTrayIcon;

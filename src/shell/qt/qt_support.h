@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <string_view>
 
 #include "text/charset.h"
@@ -11,8 +10,12 @@
 // the check that an operation touching widgets runs on the user-interface thread (a call from
 // another thread would race with Qt).
 
-inline QString FromGbk(const GbkText& text) { return QString::fromStdU16String(GbkToUnits(text)); }
-inline GbkText ToGbk(const QString& text) { return UnitsToGbk(text.toStdU16String()); }
+inline QString FromGbk(const GbkText& text) {
+    return QString::fromStdU16String(GbkToUnits(text));
+}
+inline GbkText ToGbk(const QString& text) {
+    return UnitsToGbk(text.toStdU16String());
+}
 inline QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }

@@ -26,7 +26,9 @@ int TrayCode(QSystemTrayIcon::ActivationReason reason) {
 
 // Tray -----------------------------------------------------------------------------------------
 
-bool QtServices::TrayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool QtServices::TrayAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) {
     ASSERT_UI_THREAD();

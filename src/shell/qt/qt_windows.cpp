@@ -38,8 +38,8 @@ bool QtServices::LoadWindow(Window window) {
         DestroyNow(window, /*endIfLast=*/false);  // created anew right below
     }
 
-    auto* widget =
-        new DefinedWindow(entry->definition, entry->handlers, [this, window] { RequestClose(window); });
+    auto* widget = new DefinedWindow(entry->definition, entry->handlers,
+                                     [this, window] { RequestClose(window); });
     entry->widget = widget;
     entry->closing = false;
     for (const ControlDefinition& control : entry->definition.controls) {
@@ -85,7 +85,7 @@ void QtServices::DestroyNow(Window window, bool endIfLast) {
     Entry* entry = Find(window);
     if (entry == nullptr || !entry->widget) return;
     if (entry->handlers.willBeDestroyed) entry->handlers.willBeDestroyed();
-    RemoveTray(*entry);  // never outlives its window
+    RemoveTray(*entry);             // never outlives its window
     m_lists->RemoveWindow(window);  // workers' list calls find no list from now on
     QPointer<DefinedWindow> widget = entry->widget;
     entry->widget = nullptr;

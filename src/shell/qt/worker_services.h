@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "shell/qt/list_registry.h"
-#include "shell/services/services.h"
 #include "shell/qt/ui_call_queue.h"
 #include "shell/qt/worker_launcher.h"
+#include "shell/services/services.h"
 
 // The services as a worker sees them, valid for the worker's whole life, also after the
 // services it came from have gone. Cell reads and writes go straight to the lists' cells; row

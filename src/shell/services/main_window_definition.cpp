@@ -34,8 +34,7 @@ WindowDefinition MainWindowDefinition(const std::string& chatAddress) {
     window.outerHeight = 456;
     window.minimiseBox = true;
 
-    ControlDefinition tabs =
-        PlacedControl(高级选择夹1, ControlKind::TabContainer, 0, 0, 538, 384);
+    ControlDefinition tabs = PlacedControl(高级选择夹1, ControlKind::TabContainer, 0, 0, 538, 384);
     tabs.items = {"基金实时估值", "股票实时价格"};
     tabs.font = kWindowFont;  // SimSun, 12 pixels, normal weight
 
@@ -54,8 +53,7 @@ WindowDefinition MainWindowDefinition(const std::string& chatAddress) {
         OnPage(1, PlacedControl(透明标签2, ControlKind::Label, 33, 35, 64, 24, "股票代码：")),
         OnPage(1, PlacedControl(编辑框_股票, ControlKind::LineEdit, 113, 35, 72, 24, "600050")),
         OnPage(1, PlacedControl(按钮_添加股票, ControlKind::Button, 201, 33, 96, 26, "添加股票")),
-        OnPage(1,
-               PlacedControl(按钮_开始查询1, ControlKind::Button, 321, 33, 96, 26, "开始查询")),
+        OnPage(1, PlacedControl(按钮_开始查询1, ControlKind::Button, 321, 33, 96, 26, "开始查询")),
         OnPage(1, WatchList(超级列表框2, "股票名称", "股票代码", "现价", "涨跌")),
         PlacedControl(透明标签3, ControlKind::Label, 288, 389, 168, 24),
         link,

@@ -49,8 +49,8 @@ struct ControlDefinition {
 };
 
 // A control at its place; the other settings are filled in by the caller.
-[[nodiscard]] inline ControlDefinition PlacedControl(Control named, ControlKind kind, int x,
-                                                     int y, int width, int height,
+[[nodiscard]] inline ControlDefinition PlacedControl(Control named, ControlKind kind, int x, int y,
+                                                     int width, int height,
                                                      std::string_view text = {}) {
     ControlDefinition control;
     control.name = named.name;

@@ -6,8 +6,8 @@
 #include "fake/fake_services.h"
 #include "quotes/quote_hosts.h"
 #include "shell/main_window/main_window.h"
-#include "shell/services/main_window_definition.h"
 #include "shell/main_window/tray_menus.h"
+#include "shell/services/main_window_definition.h"
 #include "skin/skin.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -169,7 +169,8 @@ TEST_F(MainWindowTest, TrayMenuRestoresOrExitsThroughTheCloseSequence) {
     services.SetStateDirectly(Window::MainWindow, 2);
     ExitFromTray(services);
     EXPECT_FALSE(services.TrayOf(Window::MainWindow));
-    EXPECT_EQ(dir.Read("pz.ini"), "id:1" + Gbk("基金名：") + "F" + Gbk("基金代码：") + "000961\r\n");
+    EXPECT_EQ(dir.Read("pz.ini"),
+              "id:1" + Gbk("基金名：") + "F" + Gbk("基金代码：") + "000961\r\n");
     ASSERT_EQ(services.Messages().size(), 1u);  // the farewell
     services.RunPendingDestroys();
     EXPECT_FALSE(services.IsOpen(Window::MainWindow));
@@ -177,8 +178,9 @@ TEST_F(MainWindowTest, TrayMenuRestoresOrExitsThroughTheCloseSequence) {
 
 TEST_F(MainWindowTest, DeleteSelectedRowKeepsIds) {
     ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
-    services.SetRows(超级列表框2, {{"1", "a", "1"}, {"2", "b", "2"}, {"3", "c", "3"},
-                                   {"4", "d", "4"}, {"5", "e", "5"}});
+    services.SetRows(
+        超级列表框2,
+        {{"1", "a", "1"}, {"2", "b", "2"}, {"3", "c", "3"}, {"4", "d", "4"}, {"5", "e", "5"}});
     services.SelectRow(超级列表框2, 2);
     services.QueueMenuChoice("删除此股票");
     ShowStockMenu(services);

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -15,8 +14,8 @@
 #include "quote_sim.h"
 #include "quotes/quote_hosts.h"
 #include "shell/main_window/main_window.h"
-#include "shell/services/main_window_definition.h"
 #include "shell/qt/qt_services.h"
+#include "shell/services/main_window_definition.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -25,7 +24,9 @@
 using namespace main_window;
 
 namespace {
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 }  // namespace
 
 class BusyWaitTest : public QObject {

@@ -1,4 +1,6 @@
 // The services on Qt Widgets, with the real main window, on the offscreen platform.
+#include "shell/qt/qt_services.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QFont>
@@ -14,16 +16,14 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
-
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
 
 #include "shell/main_window/main_window.h"
-#include "shell/services/main_window_definition.h"
-#include "shell/qt/qt_services.h"
 #include "shell/main_window/tray_menus.h"
+#include "shell/services/main_window_definition.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -32,7 +32,9 @@ using namespace main_window;
 
 namespace {
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 }  // namespace
 
@@ -48,7 +50,9 @@ private:
     Services& S() { return *m_services; }  // the interface carries the default arguments
     DefinedWindow* Main() { return m_services->WindowWidget(Window::MainWindow); }
     template <typename T>
-    T* Widget(const char* name) { return Main()->findChild<T*>(U(name)); }
+    T* Widget(const char* name) {
+        return Main()->findChild<T*>(U(name));
+    }
 
 private slots:
     void init() {
@@ -74,7 +78,7 @@ private slots:
         DefinedWindow* window = Main();
         QCOMPARE(window->windowTitle(), U("青禾股票基金实时估值查询软件V1.3"));
         QTRY_COMPARE(window->frameGeometry().size(), QSize(549, 456));  // whatever the frame
-        QCOMPARE(window->minimumSize(), window->maximumSize());   // fixed border
+        QCOMPARE(window->minimumSize(), window->maximumSize());         // fixed border
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(window->isVisible());
@@ -86,18 +90,29 @@ private slots:
         QTest::addColumn<QRect>("place");  // relative to the tab container or the client area
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("visible");
-        QTest::newRow("透明标签1") << U("透明标签1") << QRect(33, 35, 64, 24) << U("基金代码：") << true;
+        QTest::newRow("透明标签1")
+            << U("透明标签1") << QRect(33, 35, 64, 24) << U("基金代码：") << true;
         QTest::newRow("编辑框1") << U("编辑框1") << QRect(113, 35, 72, 24) << U("000961") << true;
-        QTest::newRow("按钮_添加基金") << U("按钮_添加基金") << QRect(201, 33, 96, 26) << U("添加基金") << true;
-        QTest::newRow("按钮_开始查询") << U("按钮_开始查询") << QRect(321, 33, 96, 26) << U("开始查询") << true;
-        QTest::newRow("超级列表框1") << U("超级列表框1") << QRect(9, 83, 520, 296) << QString() << true;
-        QTest::newRow("透明标签2") << U("透明标签2") << QRect(33, 35, 64, 24) << U("股票代码：") << false;
-        QTest::newRow("编辑框_股票") << U("编辑框_股票") << QRect(113, 35, 72, 24) << U("600050") << false;
-        QTest::newRow("按钮_添加股票") << U("按钮_添加股票") << QRect(201, 33, 96, 26) << U("添加股票") << false;
-        QTest::newRow("按钮_开始查询1") << U("按钮_开始查询1") << QRect(321, 33, 96, 26) << U("开始查询") << false;
-        QTest::newRow("超级列表框2") << U("超级列表框2") << QRect(9, 83, 520, 296) << QString() << false;
-        QTest::newRow("透明标签3") << U("透明标签3") << QRect(288, 389, 168, 24) << QString() << true;
-        QTest::newRow("超级链接框1") << U("超级链接框1") << QRect(-8, 391, 104, 24) << U("联系晨舟") << true;
+        QTest::newRow("按钮_添加基金")
+            << U("按钮_添加基金") << QRect(201, 33, 96, 26) << U("添加基金") << true;
+        QTest::newRow("按钮_开始查询")
+            << U("按钮_开始查询") << QRect(321, 33, 96, 26) << U("开始查询") << true;
+        QTest::newRow("超级列表框1")
+            << U("超级列表框1") << QRect(9, 83, 520, 296) << QString() << true;
+        QTest::newRow("透明标签2")
+            << U("透明标签2") << QRect(33, 35, 64, 24) << U("股票代码：") << false;
+        QTest::newRow("编辑框_股票")
+            << U("编辑框_股票") << QRect(113, 35, 72, 24) << U("600050") << false;
+        QTest::newRow("按钮_添加股票")
+            << U("按钮_添加股票") << QRect(201, 33, 96, 26) << U("添加股票") << false;
+        QTest::newRow("按钮_开始查询1")
+            << U("按钮_开始查询1") << QRect(321, 33, 96, 26) << U("开始查询") << false;
+        QTest::newRow("超级列表框2")
+            << U("超级列表框2") << QRect(9, 83, 520, 296) << QString() << false;
+        QTest::newRow("透明标签3")
+            << U("透明标签3") << QRect(288, 389, 168, 24) << QString() << true;
+        QTest::newRow("超级链接框1")
+            << U("超级链接框1") << QRect(-8, 391, 104, 24) << U("联系晨舟") << true;
     }
 
     void controlsAtTheirPlaces() {
@@ -109,7 +124,8 @@ private slots:
         QVERIFY(widget != nullptr);
         auto* tabs = Widget<QWidget>("高级选择夹1");
         const bool onPage = tabs->isAncestorOf(widget);
-        const QPoint origin = widget->mapTo(onPage ? tabs : static_cast<QWidget*>(Main()), QPoint());
+        const QPoint origin =
+            widget->mapTo(onPage ? tabs : static_cast<QWidget*>(Main()), QPoint());
         QCOMPARE(QRect(origin, widget->size()), place);
         QCOMPARE(widget->isVisible(), visible);
         if (auto* label = qobject_cast<QLabel*>(widget); label && !text.isEmpty()) {
@@ -142,7 +158,8 @@ private slots:
                                   U("实时估值（天天）")};
         const QStringList stock = {U("ID"), U("股票名称"), U("股票代码"), U("现价"), U("涨跌")};
         const int widths[] = {35, 130, 100, 120, 120};
-        for (const auto& [name, captions] : {std::pair{"超级列表框1", fund}, std::pair{"超级列表框2", stock}}) {
+        for (const auto& [name, captions] :
+             {std::pair{"超级列表框1", fund}, std::pair{"超级列表框2", stock}}) {
             auto* list = Widget<QTableView>(name);
             QCOMPARE(list->model()->columnCount(), 5);
             QCOMPARE(list->model()->rowCount(), 0);
@@ -419,7 +436,7 @@ private slots:
         chooser.stop();
         QVERIFY(shownAt.has_value());
         QCOMPARE(*shownAt, QCursor::pos() + QPoint(3, 3));
-        QCOMPARE(m_services->RowCount(超级列表框1), 0);  // "删除此基金" ran
+        QCOMPARE(m_services->RowCount(超级列表框1), 0);      // "删除此基金" ran
         S().ShowPopupMenu(Window::UpdateWindow, kFundMenu);  // not its menu: nothing
     }
 

@@ -6,13 +6,12 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
-
 #include <memory>
 
 #include "shell/main_window/main_window.h"
-#include "shell/services/main_window_definition.h"
-#include "shell/qt/qt_services.h"
 #include "shell/main_window/tray_menus.h"
+#include "shell/qt/qt_services.h"
+#include "shell/services/main_window_definition.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "shell/main_window/main_window.h"
-#include "shell/services/main_window_definition.h"
 #include "shell/qt/qt_services.h"
+#include "shell/services/main_window_definition.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
