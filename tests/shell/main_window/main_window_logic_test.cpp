@@ -192,6 +192,7 @@ TEST_F(MainWindowTest, DeleteSelectedRowKeepsIds) {
     services.SetRows(超级列表框1, {{"1", "a", "1"}});
     services.QueueMenuChoice("删除此基金");
     ShowFundMenu(services);  // nothing selected: nothing deleted
+    EXPECT_EQ(services.RowCount(超级列表框1), 1);
     services.SelectRow(超级列表框1, 0);
     services.QueueMenuChoice(std::nullopt);
     ShowFundMenu(services);  // menu dismissed

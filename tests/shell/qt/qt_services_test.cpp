@@ -415,6 +415,8 @@ private slots:
         m_services->RemoveTrayIcon(Window::MainWindow);
         QVERIFY(m_services->TrayIcon(Window::MainWindow) == nullptr);
         m_services->RemoveTrayIcon(Window::MainWindow);  // none: nothing happens
+        QVERIFY(m_services->TrayIcon(Window::MainWindow) == nullptr);
+        QVERIFY(Main()->isVisible());
     }
 
     void popupMenuAtTheMouseRunsItsItemAfterClosing() {
@@ -437,7 +439,11 @@ private slots:
         QVERIFY(shownAt.has_value());
         QCOMPARE(*shownAt, QCursor::pos() + QPoint(3, 3));
         QCOMPARE(m_services->RowCount(超级列表框1), 0);      // "删除此基金" ran
+        m_services->AppendRow(超级列表框1);
+        Widget<QTableView>("超级列表框1")->selectRow(0);
         S().ShowPopupMenu(Window::UpdateWindow, kFundMenu);  // not its menu: nothing
+        QVERIFY(QApplication::activePopupWidget() == nullptr);
+        QCOMPARE(m_services->RowCount(超级列表框1), 1);
     }
 
     void windowStatesAndVisibility() {
