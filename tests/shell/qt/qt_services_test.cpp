@@ -438,7 +438,7 @@ private slots:
         chooser.stop();
         QVERIFY(shownAt.has_value());
         QCOMPARE(*shownAt, QCursor::pos() + QPoint(3, 3));
-        QCOMPARE(m_services->RowCount(超级列表框1), 0);      // "删除此基金" ran
+        QCOMPARE(m_services->RowCount(超级列表框1), 0);  // "删除此基金" ran
         m_services->AppendRow(超级列表框1);
         Widget<QTableView>("超级列表框1")->selectRow(0);
         S().ShowPopupMenu(Window::UpdateWindow, kFundMenu);  // not its menu: nothing
