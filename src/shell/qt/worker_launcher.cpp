@@ -32,9 +32,6 @@ constexpr std::size_t kWorkerStack = 512 * 1024;
 constexpr std::size_t kWorkerStack = 512 * 1024;
 #endif
 
-// More arenas than workers ever run at once, so that each worker gets one of its own.
-constexpr int kArenaMax = 4096;
-
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
 
 void* RunJob(void* raw) {
@@ -120,13 +117,7 @@ WorkerLauncher::WorkerLauncher(ThreadCreator creator)
     // the system as soon as they are freed. Left to itself the allocator raises the threshold
     // after the first big block, and then every worker's arena keeps its peak for good.
     static std::once_flag tuned;
-    // Enough arenas that workers never share one, above all not the user-interface thread's:
-    // a shared arena's lock, held by an idle-class worker that a thousand others keep off the
-    // CPU, stalled the window's thread for tens of milliseconds in every allocation it made.
-    std::call_once(tuned, [] {
-        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-        mallopt(M_ARENA_MAX, kArenaMax);
-    });
+    std::call_once(tuned, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
 }
 
 WorkerLauncher::~WorkerLauncher() {
