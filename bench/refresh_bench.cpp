@@ -124,6 +124,46 @@ bool ColumnFilled(Services& services, Control list, int column) {
     return true;
 }
 
+// With STALL_TRACE set: the longest single event handled on the UI thread, and the longest gap
+// between two handled events.
+struct Trace {
+    long long longestNs = 0;
+    std::string longestWhat;
+    long long longestAt = 0;
+    long long lastEnd = 0;
+    long long gapNs = 0;
+    long long gapAt = 0;
+    std::string gapAfter;
+    std::string lastWhat;
+    void Reset() { *this = Trace{}; }
+};
+Trace g_trace;
+class TracingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        const long long start = MonotonicNs();
+        if (g_trace.lastEnd != 0 && start - g_trace.lastEnd > g_trace.gapNs) {
+            g_trace.gapNs = start - g_trace.lastEnd;
+            g_trace.gapAt = start;
+            g_trace.gapAfter = g_trace.lastWhat;
+        }
+        const int type = event->type();
+        const char* cls = receiver->metaObject()->className();
+        const bool result = QApplication::notify(receiver, event);
+        const long long end = MonotonicNs();
+        std::string what = std::string(cls) + " type " + std::to_string(type);
+        if (end - start > g_trace.longestNs) {
+            g_trace.longestNs = end - start;
+            g_trace.longestWhat = what;
+            g_trace.longestAt = start;
+        }
+        g_trace.lastEnd = end;
+        g_trace.lastWhat = std::move(what);
+        return result;
+    }
+};
+
 // Another thread posts an event to the user-interface thread every 2 ms; the longest time one
 // of them waited is the longest stall a user would have felt.
 class StallProbe {
@@ -138,7 +178,10 @@ public:
                     &m_receiver,
                     [this, posted] {
                         const long long waited = MonotonicNs() - posted;
-                        if (waited > m_longestNs) m_longestNs = waited;
+                        if (waited > m_longestNs) {
+                            m_longestNs = waited;
+                            m_worstAt = posted;
+                        }
                     },
                     Qt::QueuedConnection);
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -157,6 +200,10 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_running{false};
     long long m_longestNs = 0;  // user-interface thread only
+    long long m_worstAt = 0;
+
+public:
+    long long WorstAt() const { return m_worstAt; }
 };
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
@@ -234,10 +281,20 @@ struct MainWindowUnderTest {
 std::pair<double, double> ProgramFundCycle(QtServices& services, int rows) {
     Fill(services, kFunds, rows, "000961");
     StallProbe probe;
+    g_trace.Reset();
+    const long long t0 = MonotonicNs();
     probe.Start();
     StartFundRefresh(services);
     const double cycle = RunUntil([&] { return ColumnFilled(services, kFunds, 4); });
     const double stall = probe.StopMs();
+    if (std::getenv("STALL_TRACE") != nullptr) {
+        std::printf(
+            "# stall %.1f at %.1f ms; longest event %.1f ms (%s) at %.1f ms; longest gap %.1f ms "
+            "at %.1f ms after %s\n",
+            stall, (probe.WorstAt() - t0) / 1e6, g_trace.longestNs / 1e6,
+            g_trace.longestWhat.c_str(), (g_trace.longestAt - t0) / 1e6, g_trace.gapNs / 1e6,
+            (g_trace.gapAt - t0) / 1e6, g_trace.gapAfter.c_str());
+    }
     // Let the cycle's threads end before the next run.
     RunUntil([start = std::chrono::steady_clock::now()] {
         return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
@@ -397,6 +454,9 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--fund-memory") == 0)
         return FundMemory(1, argv, argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "--capped") == 0) return CappedMemory(1, argv, argv[2]);
+    // Only the 1000-row fund figures, for quick comparisons while tuning.
+    const bool onlyFund1000 = argc >= 2 && std::strcmp(argv[1], "--fund1000") == 0;
+    if (onlyFund1000) argc = 1;
 
     const pid_t simulator = fork();
     if (simulator == 0) {
@@ -412,11 +472,11 @@ int main(int argc, char** argv) {
     {
         InitWebAccess();
         UseSimulator();
-        QApplication app(argc, argv);
+        TracingApplication app(argc, argv);
         MainWindowUnderTest window(runDirectory);
         QtServices& services = window.services;
 
-        for (const int rows : {500, 1000}) {
+        for (const int rows : onlyFund1000 ? std::vector<int>{1000} : std::vector<int>{500, 1000}) {
             std::vector<double> ratios;
             std::vector<double> stalls;
             for (int run = 0; run < 3; ++run) {
@@ -428,6 +488,7 @@ int main(int argc, char** argv) {
             std::printf("fund%d_cycle_ratio=%.2f\n", rows, Median(ratios));
             std::printf("fund%d_stall_ms=%.1f\n", rows, Median(stalls));
         }
+        if (onlyFund1000) return 0;
         Fill(services, kFunds, 0, "");
 
         const double reference = ReferenceStockCycle(100, "600050");
