@@ -30,7 +30,7 @@ bool IsInstalledCopy(const std::filesystem::path& programDirectory) {
 }
 
 std::filesystem::path UserFilesDirectory(const FilesEnvironment& environment) {
-    // The base directory specification ignores relative paths in the variable.
+    // XDG_DATA_HOME counts only when absolute; a relative value is ignored, as desktops do.
     if (environment.xdgDataHome && std::filesystem::path(*environment.xdgDataHome).is_absolute()) {
         return std::filesystem::path(*environment.xdgDataHome) / "qinghe";
     }
@@ -50,7 +50,7 @@ std::filesystem::path ChooseFilesDirectory(const std::filesystem::path& programD
     std::error_code ignored;
     if (!std::filesystem::exists(user, ignored) &&
         std::filesystem::create_directories(user, ignored)) {
-        // Private to the user, as the base directory specification asks of what it creates.
+        // Private to the user: nobody else needs to read a person's watch lists.
         std::filesystem::permissions(user, std::filesystem::perms::owner_all, ignored);
     }
     return user;

@@ -24,6 +24,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/main_window/tray_menus.h"
 #include "shell/services/main_window_definition.h"
+#include "support/main_window_test_base.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -38,41 +39,19 @@ QString U(const char* utf8) {
 
 }  // namespace
 
-class QtServicesTest : public QObject {
+class QtServicesTest : public MainWindowTestBase {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<QtServices> m_services;
-    MessageBoxCloser* m_closer = nullptr;
-    bool m_lastWindowGone = false;
-
     Services& S() { return *m_services; }  // the interface carries the default arguments
-    DefinedWindow* Main() { return m_services->WindowWidget(Window::MainWindow); }
-    template <typename T>
-    T* Widget(const char* name) {
-        return Main()->findChild<T*>(U(name));
-    }
 
 private slots:
     void init() {
         FailOnUnexpectedWarnings();
-        m_dir = std::make_unique<TempDir>();
-        m_dir->Write("pz1.ini", "gx=0|");  // no update check
-        m_services = std::make_unique<QtServices>(m_dir->path().string());
-        m_services->Define(MainWindowDefinition("http://chat.test/"),
-                           MainWindowHandlers(*m_services));
-        m_lastWindowGone = false;
-        m_services->SetLastWindowGone([this] { m_lastWindowGone = true; });
-        m_closer = new MessageBoxCloser(this);
-        QVERIFY(m_services->LoadWindow(Window::MainWindow));
+        QVERIFY(OpenMainWindow());
     }
 
-    void cleanup() {
-        delete m_closer;
-        m_services.reset();
-        m_dir.reset();
-    }
+    void cleanup() { CloseMainWindow(); }
 
     void windowSettings() {
         DefinedWindow* window = Main();

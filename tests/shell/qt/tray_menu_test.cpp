@@ -12,6 +12,7 @@
 #include "shell/main_window/tray_menus.h"
 #include "shell/qt/qt_services.h"
 #include "shell/services/main_window_definition.h"
+#include "support/main_window_test_base.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -46,15 +47,10 @@ bool ChooseFromTrayMenu(QtServices& services, const char* caption) {
 
 }  // namespace
 
-class TrayMenuTest : public QObject {
+class TrayMenuTest : public MainWindowTestBase {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<QtServices> m_services;
-    MessageBoxCloser* m_closer = nullptr;
-    bool m_lastWindowGone = false;
-
     void HideToTheTray() {
         m_services->SetVisible(Window::MainWindow, false);
         m_services->SetTrayIcon(Window::MainWindow, ProgramIcon(), GbkFromUtf8("双击弹出窗口"));
@@ -63,22 +59,10 @@ private:
 private slots:
     void init() {
         FailOnUnexpectedWarnings();
-        m_dir = std::make_unique<TempDir>();
-        m_dir->Write("pz1.ini", "gx=0|");
-        m_services = std::make_unique<QtServices>(m_dir->path().string());
-        m_services->Define(MainWindowDefinition("http://chat.test/"),
-                           MainWindowHandlers(*m_services));
-        m_lastWindowGone = false;
-        m_services->SetLastWindowGone([this] { m_lastWindowGone = true; });
-        m_closer = new MessageBoxCloser(this);
-        QVERIFY(m_services->LoadWindow(Window::MainWindow));
+        QVERIFY(OpenMainWindow());
     }
 
-    void cleanup() {
-        delete m_closer;
-        m_services.reset();
-        m_dir.reset();
-    }
+    void cleanup() { CloseMainWindow(); }
 
     void windowItemBringsTheWindowBackEveryTime() {
         for (int round = 0; round < 3; ++round) {

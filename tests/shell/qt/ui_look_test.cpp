@@ -15,6 +15,7 @@
 #include "shell/main_window/main_window.h"
 #include "shell/qt/qt_services.h"
 #include "shell/services/main_window_definition.h"
+#include "support/main_window_test_base.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -35,20 +36,10 @@ QImage CellImage(QTableView* list, int row, int column) {
 
 }  // namespace
 
-class UiLookTest : public QObject {
+class UiLookTest : public MainWindowTestBase {
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempDir> m_dir;
-    std::unique_ptr<QtServices> m_services;
-    MessageBoxCloser* m_closer = nullptr;
-
-    DefinedWindow* Main() { return m_services->WindowWidget(Window::MainWindow); }
-    template <typename T>
-    T* Widget(const char* name) {
-        return Main()->findChild<T*>(U(name));
-    }
-
     // The fund list with two rows, the first one selected, in the active window.
     QTableView* FundListWithSelection() {
         for (int row = 0; row < 2; ++row) {
@@ -65,21 +56,10 @@ private:
 private slots:
     void init() {
         FailOnUnexpectedWarnings();
-        m_dir = std::make_unique<TempDir>();
-        m_dir->Write("pz1.ini", "gx=0|");  // no update check
-        m_services = std::make_unique<QtServices>(m_dir->path().string());
-        m_services->Define(MainWindowDefinition("http://chat.test/"),
-                           MainWindowHandlers(*m_services));
-        m_services->SetLastWindowGone([] {});
-        m_closer = new MessageBoxCloser(this);
-        QVERIFY(m_services->LoadWindow(Window::MainWindow));
+        QVERIFY(OpenMainWindow());
     }
 
-    void cleanup() {
-        delete m_closer;
-        m_services.reset();
-        m_dir.reset();
-    }
+    void cleanup() { CloseMainWindow(); }
 
     void selectedRowDrawnOnlyWhileTheListHasTheFocus() {
         QTableView* list = FundListWithSelection();
