@@ -1,5 +1,7 @@
 #include "web/web_access.h"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <mutex>
 
@@ -24,8 +26,16 @@ void InitWebAccess() {
     static std::once_flag once;
     std::call_once(once, [] {
         std::signal(SIGPIPE, SIG_IGN);  // a peer closing mid-write must not end the program
+        RaiseOpenFileLimit();
         curl_global_init(CURL_GLOBAL_DEFAULT);
     });
+}
+
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    (void)setrlimit(RLIMIT_NOFILE, &limit);  // without it requests past the limit just fail
 }
 
 WebLimits CurrentWebLimits() {

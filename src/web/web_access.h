@@ -5,9 +5,14 @@
 #include <chrono>
 #include <cstddef>
 
-// Prepares the process for web requests: libcurl's global state and SIGPIPE ignored. Call once
-// in main before any thread starts; later calls do nothing.
+// Prepares the process for web requests: libcurl's global state, SIGPIPE ignored and the open
+// file limit raised (RaiseOpenFileLimit). Call once in main before any thread starts; later
+// calls do nothing.
 void InitWebAccess();
+
+// Raises this process's soft limit on open files to its hard limit: a fund cycle over a thousand
+// rows holds a socket per row, and many desktops start programs with a soft limit of 1024.
+void RaiseOpenFileLimit();
 
 // Bounds on one request, so that a dead, slow or endless server cannot hold a caller forever.
 // The whole request also ends at its deadline (RequestDeadline), which callers choose; the

@@ -1,6 +1,7 @@
 #include "web/web_request.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -301,6 +302,20 @@ TEST_F(LimitedWebRequest, BodyLargerThanTheCapIsAbandoned) {
     });
     EXPECT_TRUE(WebRequest(server.Url("/big")).empty());
     EXPECT_EQ(WebRequest(server.Url("/fits")).size(), 60u * 1024);
+}
+
+TEST(WebAccess, OpenFileLimitIsRaisedToTheHardLimit) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < 512) GTEST_SKIP() << "hard limit too low to lower the soft one";
+    rlimit lowered = saved;
+    lowered.rlim_cur = 256;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    RaiseOpenFileLimit();
+    rlimit raised{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &raised), 0);
+    EXPECT_EQ(raised.rlim_cur, saved.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST(WebLimits, DefaultsBoundWaitsAndBodies) {

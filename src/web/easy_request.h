@@ -1,0 +1,60 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+#include <string_view>
+
+#include "text/gbk_text.h"
+#include "web/curl_handle.h"
+
+// What a caller of WebRequest asks for, gathered so that one request can be set up the same way
+// whether it runs alone or among many on a multi handle.
+struct RequestSettings {
+    std::string_view url;
+    int method = 0;  // 0 GET, 1 POST, 2 HEAD; anything else is GET
+    std::string_view bodyText;
+    const GbkText* cookies = nullptr;  // supplied cookies; nullptr uses the shared store
+    GbkText callerHeaders;
+    bool noRedirect = false;
+    ByteBlock bodyBytes;  // when empty, the bytes of `bodyText` (POST and HEAD only)
+    std::string_view proxy;
+};
+
+// One request set up on its own easy handle, with the limits and the deadline in force on this
+// thread, and the response it collects. Run it with Perform(), or add handle() to a multi handle
+// and call Finish() with the transfer's result. The handle points into this object, so it neither
+// copies nor moves.
+class EasyRequest {
+public:
+    explicit EasyRequest(const RequestSettings& settings);
+    EasyRequest(const EasyRequest&) = delete;
+    EasyRequest& operator=(const EasyRequest&) = delete;
+
+    // False when curl could not make a handle; such a request fails at once.
+    explicit operator bool() const { return static_cast<bool>(m_curl); }
+    [[nodiscard]] CURL* handle() const { return m_curl.get(); }
+
+    // Runs the request on this thread and finishes it.
+    void Perform();
+    // Records how the transfer ended; a failed one keeps no partial body.
+    void Finish(CURLcode result);
+
+    [[nodiscard]] ByteBlock TakeBody() { return std::move(m_body); }
+    // The final response's header lines; 5000 spaces when there were none or too many bytes.
+    [[nodiscard]] GbkText ResponseHeaders() const;
+    [[nodiscard]] const GbkText& SentHeaders() const { return m_sentHeaders; }
+    [[nodiscard]] const ByteBlock& SentBody() const { return m_requestBody; }
+
+private:
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user);
+
+    CurlHandle m_curl;
+    GbkText m_sentHeaders;
+    ByteBlock m_requestBody;  // curl reads it while the transfer runs
+    ByteBlock m_body;
+    std::size_t m_maxBody = 0;
+    std::string m_rawHeaders;  // of the latest response only
+    bool m_headersComplete = false;
+};
