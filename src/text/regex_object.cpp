@@ -3,6 +3,10 @@
 #include <re2/re2.h>
 #include <unicode/ustring.h>
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "text/charset.h"
 #include "text/text_cut.h"
 #include "text/text_edit.h"
@@ -56,11 +60,40 @@ int BytePositionOf(const std::string& subject, const GbkText& found, int firstIn
     return p - 1;
 }
 
+// The compiled form of `pattern`, shared by every run of the same pattern with the same case
+// rule: a refresh cycle runs one pattern over a thousand pages, and compiling it for each was
+// most of the cycle's own work. RE2 is safe to match from many threads at once. Null when the
+// pattern is rejected.
+std::shared_ptr<const RE2> CompiledPattern(const std::string& pattern, bool caseSensitive) {
+    constexpr std::size_t kMaxPatterns = 32;  // the program runs a handful of fixed patterns
+    struct Cache {
+        std::mutex mutex;
+        std::map<std::pair<std::string, bool>, std::shared_ptr<const RE2>> compiled;
+    };
+    // Never destroyed: a worker may still run a pattern while the process exits.
+    static Cache* const cache = new Cache;
+    auto& [mutex, compiled] = *cache;
+    auto key = std::make_pair(pattern, caseSensitive);
+    {
+        std::lock_guard lock(mutex);
+        if (const auto found = compiled.find(key); found != compiled.end()) return found->second;
+    }
+    RE2::Options options;  // UTF-8, "." stops at a line feed, leftmost-first with lazy operators
+    options.set_case_sensitive(caseSensitive);
+    options.set_log_errors(false);
+    auto regex = std::make_shared<const RE2>(pattern, options);  // compiled outside the lock
+    if (!regex->ok()) return nullptr;
+    std::lock_guard lock(mutex);
+    if (compiled.size() >= kMaxPatterns) compiled.clear();
+    compiled.emplace(std::move(key), regex);
+    return regex;
+}
+
 }  // namespace
 
 struct RegexObject::Engine {
-    std::string pattern;         // UTF-8, after placeholder substitution
-    std::unique_ptr<RE2> regex;  // null when the pattern was rejected
+    std::string pattern;               // UTF-8, after placeholder substitution
+    std::shared_ptr<const RE2> regex;  // null when the pattern was rejected
     bool global = true;
 };
 
@@ -81,14 +114,10 @@ bool RegexObject::Run(const GbkText& pattern, const GbkText& subject, bool caseS
     m_engine = engine;
     m_subject = GbkToUtf8(subject);
 
-    RE2::Options options;  // UTF-8, "." stops at a line feed, leftmost-first with lazy operators
-    options.set_case_sensitive(caseSensitive);
-    options.set_log_errors(false);
     // "^" and "$" at every line only in multi-line mode; the flag changes nothing else.
-    auto regex =
-        std::make_unique<RE2>(multiLine ? "(?m)" + engine->pattern : engine->pattern, options);
-    if (!regex->ok()) return false;
-    engine->regex = std::move(regex);
+    engine->regex =
+        CompiledPattern(multiLine ? "(?m)" + engine->pattern : engine->pattern, caseSensitive);
+    if (engine->regex == nullptr) return false;
 
     const RE2& re = *engine->regex;
     const int groupCount = re.NumberOfCapturingGroups();
