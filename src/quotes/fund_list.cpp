@@ -1,11 +1,15 @@
 #include "quotes/fund_list.h"
 
+#include <optional>
+#include <vector>
+
 #include "quotes/fund_patterns.h"
 #include "quotes/quote_deadlines.h"
 #include "quotes/quote_rules.h"
 #include "quotes/quote_source.h"
 #include "text/charset.h"
 #include "text/text.h"
+#include "web/request_chains.h"
 #include "web/request_deadline.h"
 #include "web/web_request.h"
 
@@ -52,21 +56,65 @@ void AddFund(Services& services) {
 void StartFundRefresh(Services& services) {
     services.SetTimerPeriod(main_window::时钟1, kRefreshPeriod);
     const int rows = services.RowCount(kList);
-    for (int k = 1; k <= rows; ++k) {
-        services.StartWorker(
-            [](Services& worker, int rowNumber) { RefreshFundRow(worker, rowNumber); }, k);
-    }
+    if (rows == 0) return;
+    services.StartWorker([](Services& worker, int rowCount) { RefreshFundRows(worker, rowCount); },
+                         rows);
 }
 
-void RefreshFundRow(Services& services, int rowNumber) {
-    const int row = rowNumber - 1;
-    const GbkText valuationPage = FetchFundPage(QuoteSource::FundValuation,
-                                                services.CellText(kList, row, 2), kRefreshDeadline);
-    const GbkText estimatePage = FetchFundPage(QuoteSource::FundEstimate,
-                                               services.CellText(kList, row, 2), kRefreshDeadline);
-    // Without a valuation the cell keeps its last value.
-    if (const auto valuation = ExtractFundValuation(valuationPage)) {
-        services.SetCellText(kList, row, 3, *valuation);
+namespace {
+
+// One row's refresh: the valuation request, then the estimate request, each built from the
+// code the row holds when it starts; once both pages are in, the row's two cells.
+class FundRowRefresh {
+public:
+    FundRowRefresh(Services& services, int rowNumber)
+        : m_services(&services), m_row(rowNumber - 1) {}
+
+    // The next request's URL; nothing once both pages are in.
+    std::optional<GbkText> NextUrl() const {
+        if (m_pagesIn == 2) return std::nullopt;
+        const QuoteSource source =
+            m_pagesIn == 0 ? QuoteSource::FundValuation : QuoteSource::FundEstimate;
+        return QuoteUrl(source, m_services->CellText(kList, m_row, 2));
     }
-    services.SetCellText(kList, row, 4, ExtractFundEstimate(estimatePage));
+
+    // The body of the request NextUrl gave last; the second one completes the row.
+    void TakeBody(const ByteBlock& body) {
+        if (m_pagesIn++ == 0) {
+            m_valuationPage = Utf8ToGbk(body);
+            return;
+        }
+        // Without a valuation the cell keeps its last value.
+        if (const auto valuation = ExtractFundValuation(m_valuationPage)) {
+            m_services->SetCellText(kList, m_row, 3, *valuation);
+        }
+        m_services->SetCellText(kList, m_row, 4, ExtractFundEstimate(Utf8ToGbk(body)));
+        m_valuationPage = {};
+    }
+
+private:
+    Services* m_services;
+    int m_row;
+    int m_pagesIn = 0;
+    GbkText m_valuationPage;
+};
+
+}  // namespace
+
+void RefreshFundRow(Services& services, int rowNumber) {
+    RequestDeadline scope(kRefreshDeadline);
+    FundRowRefresh row(services, rowNumber);
+    while (const std::optional<GbkText> url = row.NextUrl()) row.TakeBody(WebRequest(*url));
+}
+
+void RefreshFundRows(Services& services, int rowCount) {
+    RequestDeadline scope(kRefreshDeadline);  // each request of every row
+    std::vector<FundRowRefresh> rows;
+    rows.reserve(static_cast<std::size_t>(rowCount));
+    for (int k = 1; k <= rowCount; ++k) rows.emplace_back(services, k);
+    RunRequestChains(
+        rowCount, [&rows](int chain) { return rows[static_cast<std::size_t>(chain)].NextUrl(); },
+        [&rows](int chain, ByteBlock body) {
+            rows[static_cast<std::size_t>(chain)].TakeBody(body);
+        });
 }

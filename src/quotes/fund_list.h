@@ -12,14 +12,21 @@
 void AddFund(Services& services);
 
 // Click on `按钮_开始查询` and tick of `时钟1`: arms the timer at 30000 ms (keeping a running
-// schedule) and starts one worker per row, without waiting for them.
+// schedule) and starts one worker that refreshes every row (RefreshFundRows), without waiting
+// for it. An empty list starts none.
 void StartFundRefresh(Services& services);
 
-// One worker: fetches both services for the code in row `rowNumber` (1-based), then writes the
-// valuation (when the page has one) and the estimate (always; "%" alone when missing).
+// Refreshes row `rowNumber` (1-based): fetches both services for the code the row holds, then
+// writes the valuation (when the page has one) and the estimate (always; "%" alone when
+// missing). The code cell is read again before each request, and both requests complete before
+// either cell is written, the valuation first.
 //
-// Rows are addressed by position, fixed when the cycle starts: after a deletion the worker
+// Rows are addressed by position, fixed when the cycle starts: after a deletion the refresh
 // reads and writes whichever row now holds that position, and nothing when it is past the end.
 // A row is refreshed again 30 seconds later anyway, so following a row's identity is not worth
 // the bookkeeping.
 void RefreshFundRow(Services& services, int rowNumber);
+
+// One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, all of them at once on the
+// calling thread (RunRequestChains), so that hundreds of rows need no thread each.
+void RefreshFundRows(Services& services, int rowCount);

@@ -73,7 +73,7 @@ TEST_F(FundListTest, StartArmsTheTimerOnceAndRefreshesEveryRow) {
     StartFundRefresh(services);  // within 30 s: the schedule stays
     services.JoinWorkers();
     EXPECT_EQ(services.TimerStartedAt(时钟1), 0);
-    EXPECT_EQ(services.WorkerArguments(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(services.WorkerArguments(), (std::vector<int>{2}));  // one worker for both rows
     for (const auto& row : services.Rows(超级列表框1)) {
         EXPECT_TRUE(IsPercent(row[3])) << row[3];
         EXPECT_TRUE(IsPercent(row[4])) << row[4];
@@ -102,6 +102,28 @@ TEST_F(FundListTest, FailedServicesKeepTheValuationAndShowBarePercent) {
     EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "old");
 }
 
+// One cycle serves every row at once; each row gets its own code's values, and a row number
+// past the end (the list shrank since the cycle started) writes nothing.
+TEST_F(FundListTest, ACycleWritesEachRowFromItsOwnCode) {
+    Add("000961");
+    Add("110022");
+    services.AppendRow(超级列表框1);
+    services.SetCellText(超级列表框1, 2, 2, "999999");  // a code the services do not know
+    services.SetCellText(超级列表框1, 2, 3, "kept");
+    Add("000001");
+    RefreshFundRows(services, 5);
+    const auto rows = services.Rows(超级列表框1);
+    ASSERT_EQ(rows.size(), 4u);
+    for (const std::size_t known : {0u, 1u, 3u}) {
+        EXPECT_TRUE(IsPercent(rows[known][3])) << known << ": " << rows[known][3];
+        EXPECT_TRUE(IsPercent(rows[known][4])) << known << ": " << rows[known][4];
+    }
+    EXPECT_EQ(rows[2][3], "kept");
+    EXPECT_EQ(rows[2][4], "%");
+    EXPECT_EQ(simulator.RequestCount(Service::FundValuation), 5);
+    EXPECT_EQ(simulator.RequestCount(Service::FundEstimate), 5);
+}
+
 TEST_F(FundListTest, RowsDeletedDuringACycleAreNotWritten) {
     Add("000961");
     Add("110022");
@@ -109,11 +131,11 @@ TEST_F(FundListTest, RowsDeletedDuringACycleAreNotWritten) {
     services.workers = FakeServices::Workers::Deferred;
     StartFundRefresh(services);
     services.DeleteRow(超级列表框1, 0);
-    services.RunDeferredWorkers();  // worker 3 finds no row 3 any more
+    services.RunDeferredWorkers();  // the cycle finds no row 3 any more
     const auto rows = services.Rows(超级列表框1);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][2], "110022");
-    // Workers 1 and 2 wrote whatever rows hold positions 1 and 2 now; worker 3 wrote nothing.
+    // Rows 1 and 2 were written wherever they are now; nothing was written past the end.
     EXPECT_TRUE(IsPercent(rows[0][4]));
     EXPECT_TRUE(IsPercent(rows[1][4]));
 }

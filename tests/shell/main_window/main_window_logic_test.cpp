@@ -121,9 +121,10 @@ TEST_F(MainWindowTest, StartButtonsArmTimersWhoseTicksStartNewCycles) {
     services.Click(按钮_开始查询1);
     EXPECT_EQ(services.TimerPeriod(时钟1), 30000);
     EXPECT_EQ(services.TimerPeriod(时钟2), 30000);
-    EXPECT_EQ(services.WorkerArguments().size(), 3u);  // two fund rows, one stock cycle
+    // One fund cycle over both rows, one stock cycle.
+    EXPECT_EQ(services.WorkerArguments(), (std::vector<int>{2, 0}));
     services.AdvanceClock(30000);
-    EXPECT_EQ(services.WorkerArguments().size(), 6u);  // both timers ticked once
+    EXPECT_EQ(services.WorkerArguments().size(), 4u);  // both timers ticked once
 }
 
 TEST_F(MainWindowTest, MinimiseHidesToTrayAndDoubleClickRestores) {
