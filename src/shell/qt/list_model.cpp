@@ -9,6 +9,9 @@ namespace {
 // A cell shows at most this much of its text: a list column is a few hundred pixels wide, and
 // converting and measuring a text of megabytes at every paint would freeze the window.
 constexpr std::size_t kShownBytes = 512;
+// Rows converted for the view per turn of the event loop: a cycle writes a thousand rows at
+// once, and converting them all in one go held up input and paints for tens of milliseconds.
+constexpr int kRowsPerBatch = 64;
 
 }  // namespace
 
@@ -55,45 +58,40 @@ void ListModel::MarkShifted(int row) {
     if (last < row) return;
     m_pendingFirst = m_pendingFirst < 0 ? row : std::min(m_pendingFirst, row);
     m_pendingLast = last;
-    if (!m_retryQueued) {
-        m_retryQueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_retryQueued = false;
-                FlushChanges();
-            },
-            Qt::QueuedConnection);
-    }
+    QueueFlush(/*afterMilliseconds=*/0);
 }
 
 void ListModel::FlushChanges() {
-    std::pair<int, int> changed;
-    std::vector<std::vector<GbkText>> shown;
-    const int rows = static_cast<int>(m_shown.size());
-    if (!m_store->TryTakeChangedRows(kShownBytes, {m_pendingFirst, m_pendingLast}, changed,
-                                     shown)) {
-        if (!m_retryQueued) {
-            m_retryQueued = true;
-            QTimer::singleShot(2, this, [this] {
-                m_retryQueued = false;
-                FlushChanges();
-            });
-        }
+    auto batch =
+        m_store->TryTakeChangedRows(kShownBytes, kRowsPerBatch, {m_pendingFirst, m_pendingLast});
+    if (!batch) {
+        QueueFlush(/*afterMilliseconds=*/2);  // a worker holds the lock: try again shortly
         return;
     }
     m_pendingFirst = -1;
     m_pendingLast = -1;
-    const auto [first, last] = changed;
-    if (first < 0 || first >= rows) return;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        auto& cells = m_shown[static_cast<std::size_t>(first) + i];
-        for (std::size_t c = 0; c < cells.size() && c < shown[i].size(); ++c) {
-            cells[c] = QString::fromStdU16String(GbkToUnits(shown[i][c]));
+    // The rest comes in later turns of the event loop, with input and paints in between.
+    if (batch->more) QueueFlush(/*afterMilliseconds=*/0);
+    const int rows = static_cast<int>(m_shown.size());
+    if (batch->first < 0 || batch->first >= rows) return;
+    for (std::size_t i = 0; i < batch->shown.size(); ++i) {
+        auto& cells = m_shown[static_cast<std::size_t>(batch->first) + i];
+        const auto& taken = batch->shown[i];
+        for (std::size_t c = 0; c < cells.size() && c < taken.size(); ++c) {
+            cells[c] = QString::fromStdU16String(GbkToUnits(taken[c]));
         }
     }
-    emit dataChanged(index(first, 0), index(std::min(last, rows - 1), columnCount() - 1),
-                     {Qt::DisplayRole});
+    emit dataChanged(index(batch->first, 0),
+                     index(std::min(batch->last, rows - 1), columnCount() - 1), {Qt::DisplayRole});
+}
+
+void ListModel::QueueFlush(int afterMilliseconds) {
+    if (m_flushQueued) return;
+    m_flushQueued = true;
+    QTimer::singleShot(afterMilliseconds, this, [this] {
+        m_flushQueued = false;
+        FlushChanges();
+    });
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const {

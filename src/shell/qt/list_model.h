@@ -34,6 +34,8 @@ public:
 
 private:
     void MarkShifted(int row);
+    // Runs FlushChanges once after the delay, however often it is asked for meanwhile.
+    void QueueFlush(int afterMilliseconds);
 
     QStringList m_captions;
     std::shared_ptr<ListStore> m_store;
@@ -42,5 +44,5 @@ private:
     std::vector<std::vector<QString>> m_shown;
     int m_pendingFirst = -1;  // rows still to refresh from the store
     int m_pendingLast = -1;
-    bool m_retryQueued = false;
+    bool m_flushQueued = false;
 };

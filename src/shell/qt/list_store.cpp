@@ -64,29 +64,24 @@ void ListStore::SetChangeListener(std::function<void()> onFirstChange) {
     m_onFirstChange = std::move(onFirstChange);
 }
 
-std::pair<int, int> ListStore::TakeChangedRows() {
-    std::lock_guard lock(m_mutex);
-    const std::pair<int, int> changed{m_changedFirst, m_changedLast};
-    m_changedFirst = -1;
-    m_changedLast = -1;
-    return changed;
-}
-
-bool ListStore::TryTakeChangedRows(std::size_t maxBytes, std::pair<int, int> also,
-                                   std::pair<int, int>& rows,
-                                   std::vector<std::vector<GbkText>>& shown) {
+std::optional<ListStore::RowBatch> ListStore::TryTakeChangedRows(std::size_t maxBytes, int maxRows,
+                                                                 std::pair<int, int> also) {
     std::unique_lock lock(m_mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return false;
-    rows = {m_changedFirst, m_changedLast};
+    if (!lock.owns_lock()) return std::nullopt;
     if (also.first >= 0) {
-        rows.first = rows.first < 0 ? also.first : std::min(rows.first, also.first);
-        rows.second = std::max(rows.second, also.second);
+        m_changedFirst = m_changedFirst < 0 ? also.first : std::min(m_changedFirst, also.first);
+        m_changedLast = std::max(m_changedLast, also.second);
     }
-    m_changedFirst = -1;
-    m_changedLast = -1;
-    shown.clear();
+    RowBatch batch;
+    if (m_changedFirst < 0) return batch;
+    batch.first = m_changedFirst;
+    batch.last = std::min(m_changedLast, m_changedFirst + std::max(maxRows, 1) - 1);
+    batch.more = batch.last < m_changedLast;
+    m_changedFirst = batch.more ? batch.last + 1 : -1;
+    if (!batch.more) m_changedLast = -1;
+
     const int count = static_cast<int>(m_rows.size());
-    for (int row = std::max(rows.first, 0); row >= 0 && row <= rows.second && row < count; ++row) {
+    for (int row = batch.first; row <= batch.last && row < count; ++row) {
         std::vector<GbkText> cells;
         for (const GbkText& text : m_rows[static_cast<std::size_t>(row)]) {
             std::size_t end = 0;
@@ -97,7 +92,7 @@ bool ListStore::TryTakeChangedRows(std::size_t maxBytes, std::pair<int, int> als
             }
             cells.push_back(text.substr(0, end));
         }
-        shown.push_back(std::move(cells));
+        batch.shown.push_back(std::move(cells));
     }
-    return true;
+    return batch;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "text/gbk_text.h"
@@ -31,16 +32,23 @@ public:
     int InsertRow(int position);
     bool DeleteRow(int row);
 
-    // Rows written since the last TakeChangedRows, as [first, last]; {-1, -1} when none.
-    // `onFirstChange` runs (under the lock, so it must only post) when a write finds no change
-    // pending: the owner then takes the changed rows in one batch.
+    // Rows written and not yet taken are reported in batches. `onFirstChange` runs (under the
+    // lock, so it must only post) when a write finds no change pending: the owner then takes
+    // the changed rows.
     void SetChangeListener(std::function<void()> onFirstChange);
-    std::pair<int, int> TakeChangedRows();
-    // The same, and the shown prefixes of those rows, without waiting: false when the lock is
-    // held by another thread (the user-interface thread then tries again shortly).
-    // `also` ({-1, -1}: none) joins the rows taken.
-    bool TryTakeChangedRows(std::size_t maxBytes, std::pair<int, int> also,
-                            std::pair<int, int>& rows, std::vector<std::vector<GbkText>>& shown);
+
+    struct RowBatch {
+        int first = -1;  // the rows taken, [first, last]; -1 when none
+        int last = -1;
+        std::vector<std::vector<GbkText>> shown;  // their cells cut to the shown prefix
+        bool more = false;  // changed rows remain after `last`, for the next batch
+    };
+    // Takes at most `maxRows` of the changed rows, first ones first, with their shown prefixes;
+    // `also` ({-1, -1}: none) joins the changed rows. Never waits: nothing when the lock is held
+    // by another thread (the user-interface thread then tries again shortly). Bounding the batch
+    // keeps the user-interface thread's share of a thousand written rows short.
+    [[nodiscard]] std::optional<RowBatch> TryTakeChangedRows(std::size_t maxBytes, int maxRows,
+                                                             std::pair<int, int> also = {-1, -1});
 
 private:
     bool InRange(int row, int column) const;

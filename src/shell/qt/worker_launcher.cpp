@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,15 +33,23 @@ constexpr std::size_t kWorkerStack = 512 * 1024;
 
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
 
+// Workers run in the batch class at a low priority: the user-interface thread, waking for input
+// or a paint, takes the processor from them at once, yet on a busy desktop they still get their
+// share and finish within their requests' deadlines. (The idle class starved them, and a starved
+// worker holding an allocator lock then held up the window.)
+constexpr int kWorkerNice = 10;
+
+void LowerThisThread() {
+#if defined(SCHED_BATCH)
+    const sched_param priority{};
+    (void)sched_setscheduler(0, SCHED_BATCH, &priority);  // Linux: this thread only
+#endif
+    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
+}
+
 void* RunJob(void* raw) {
     std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(raw));
-    // Where the creation attributes were not honoured (some thread interceptors drop them).
-    if (sched_getscheduler(0) != SCHED_IDLE) {
-        const sched_param priority{};
-        if (sched_setscheduler(0, SCHED_IDLE, &priority) != 0) {
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-        }
-    }
+    LowerThisThread();
     (*job)();
     return nullptr;
 }
@@ -54,20 +61,9 @@ bool CreateWorkerThread(std::function<void()> job) {
     if (pthread_attr_init(&attributes) != 0) return false;
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     if (kWorkerStack > 0) pthread_attr_setstacksize(&attributes, kWorkerStack);
-    // Idle class from the first instruction: the thread runs only when a core has nothing else.
-    pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
-    pthread_attr_setschedpolicy(&attributes, SCHED_IDLE);
-    sched_param priority{};
-    pthread_attr_setschedparam(&attributes, &priority);
-
     auto* owned = new std::function<void()>(std::move(job));
     pthread_t thread;
-    int failed = pthread_create(&thread, &attributes, RunJob, owned);
-    if (failed == EPERM || failed == EINVAL || failed == ENOTSUP) {
-        // No idle class at creation here: the thread asks for it, or the lowest nice, itself.
-        pthread_attr_setinheritsched(&attributes, PTHREAD_INHERIT_SCHED);
-        failed = pthread_create(&thread, &attributes, RunJob, owned);
-    }
+    const int failed = pthread_create(&thread, &attributes, RunJob, owned);
     pthread_attr_destroy(&attributes);
     if (failed != 0) delete owned;
     return failed == 0;

@@ -60,6 +60,11 @@ TEST(ListStore, PrefixIsCutAtACharacterBoundary) {
     }
 }
 
+std::pair<int, int> TakenRows(ListStore& store, int maxRows = 100) {
+    const auto batch = store.TryTakeChangedRows(512, maxRows);
+    return batch ? std::make_pair(batch->first, batch->last) : std::make_pair(-2, -2);
+}
+
 TEST(ListStore, OneChangeNoticePerBatchWithTheRowsWritten) {
     ListStore store(2);
     for (int i = 0; i < 10; ++i) store.InsertRow(-1);
@@ -70,11 +75,34 @@ TEST(ListStore, OneChangeNoticePerBatchWithTheRowsWritten) {
     store.SetCellText(5, 0, "c");
     (void)store.SetCellText(10, 0, "past");  // outside: no change to report
     EXPECT_EQ(notices, 1);
-    EXPECT_EQ(store.TakeChangedRows(), std::make_pair(3, 7));
-    EXPECT_EQ(store.TakeChangedRows(), std::make_pair(-1, -1));
+    EXPECT_EQ(TakenRows(store), std::make_pair(3, 7));
+    EXPECT_EQ(TakenRows(store), std::make_pair(-1, -1));
     store.SetCellText(9, 0, "d");
     EXPECT_EQ(notices, 2);
-    EXPECT_EQ(store.TakeChangedRows(), std::make_pair(9, 9));
+    EXPECT_EQ(TakenRows(store), std::make_pair(9, 9));
+}
+
+TEST(ListStore, LargeChangesAreTakenInBoundedBatches) {
+    ListStore store(2);
+    for (int i = 0; i < 10; ++i) store.InsertRow(-1);
+    for (int i = 0; i < 10; ++i) store.SetCellText(i, 1, "v" + std::to_string(i));
+    auto batch = store.TryTakeChangedRows(512, 4);
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(std::make_pair(batch->first, batch->last), std::make_pair(0, 3));
+    EXPECT_TRUE(batch->more);
+    ASSERT_EQ(batch->shown.size(), 4u);
+    EXPECT_EQ(batch->shown[3][1], "v3");
+    // A row changed again before its turn is taken once, with its latest text.
+    store.SetCellText(5, 1, "new");
+    batch = store.TryTakeChangedRows(512, 4);
+    EXPECT_EQ(std::make_pair(batch->first, batch->last), std::make_pair(4, 7));
+    EXPECT_EQ(batch->shown[1][1], "new");
+    // Rows the caller adds (moved by a deletion) join the rest.
+    batch = store.TryTakeChangedRows(512, 4, {1, 2});
+    EXPECT_EQ(std::make_pair(batch->first, batch->last), std::make_pair(1, 4));
+    EXPECT_TRUE(batch->more);
+    EXPECT_EQ(TakenRows(store), std::make_pair(5, 9));
+    EXPECT_EQ(TakenRows(store), std::make_pair(-1, -1));
 }
 
 // Many writers and readers on one list while rows come and go: every text read is one that was

@@ -298,10 +298,12 @@ private slots:
         }
     }
 
-    void writesFromWorkersRepaintInOneBatch() {
+    // Eighty rows written by a worker reach the view as two repaints of up to 64 rows each, one
+    // turn of the event loop apart, not as eighty.
+    void writesFromWorkersRepaintInBoundedBatches() {
         const Control list = 超级列表框1;
         for (int i = 0; i < 100; ++i) m_services->AppendRow(list);
-        QCoreApplication::processEvents();
+        QTest::qWait(50);  // the new rows' own batches are shown
         auto* model = Widget<QTableView>("超级列表框1")->model();
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         std::thread worker([&] {
@@ -309,11 +311,14 @@ private slots:
         });
         worker.join();
         QCOMPARE(changed.count(), 0);  // nothing reaches the view until its thread comes round
-        QCoreApplication::processEvents();
-        QCOMPARE(changed.count(), 1);
+        QTRY_COMPARE(changed.count(), 2);
         QCOMPARE(changed[0][0].value<QModelIndex>().row(), 10);
-        QCOMPARE(changed[0][1].value<QModelIndex>().row(), 89);
+        QCOMPARE(changed[0][1].value<QModelIndex>().row(), 73);
+        QCOMPARE(changed[1][0].value<QModelIndex>().row(), 74);
+        QCOMPARE(changed[1][1].value<QModelIndex>().row(), 89);
         QCOMPARE(model->data(model->index(89, 4)).toString(), U("1.00%"));
+        QTest::qWait(20);
+        QCOMPARE(changed.count(), 2);
     }
 
     void aHugeCellKeepsItsTextButShowsWhatFits() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -84,13 +86,20 @@ TEST(WorkerLauncher, StoppedLauncherTakesNothing) {
     EXPECT_FALSE(launcher.Launch([] {}));
 }
 
-// The real thread maker: a thread runs the job, in the idle scheduling class when the system
-// offers it.
-TEST(WorkerLauncher, WorkerThreadsRunIdle) {
+// The real thread maker: a thread runs the job at a low priority, in the batch class.
+TEST(WorkerLauncher, WorkerThreadsRunAtLowPriority) {
     std::atomic<int> policy{-1};
-    ASSERT_TRUE(CreateWorkerThread([&] { policy = sched_getscheduler(0); }));
-    ASSERT_TRUE(WaitFor([&] { return policy != -1; }));
-    EXPECT_EQ(policy.load(), SCHED_IDLE);
+    std::atomic<int> nice{0};
+    std::atomic<bool> ran{false};
+    ASSERT_TRUE(CreateWorkerThread([&] {
+        policy = sched_getscheduler(0);
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        ran = true;
+    }));
+    ASSERT_TRUE(WaitFor([&] { return ran.load(); }));
+    EXPECT_EQ(policy.load(), SCHED_BATCH);
+    EXPECT_EQ(nice.load(), 10);
+    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0);  // the caller's stays
 }
 
 }  // namespace
