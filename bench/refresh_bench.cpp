@@ -479,16 +479,43 @@ int main(int argc, char** argv) {
         for (const int rows : onlyFund1000 ? std::vector<int>{1000} : std::vector<int>{500, 1000}) {
             std::vector<double> ratios;
             std::vector<double> stalls;
+            std::vector<double> references;
+            std::vector<double> cycles;
             for (int run = 0; run < 3; ++run) {
                 const double reference = ReferenceFundCycle(rows, "000961");
                 const auto [cycle, stall] = ProgramFundCycle(services, rows);
                 ratios.push_back(cycle / reference);
                 stalls.push_back(stall);
+                references.push_back(reference);
+                cycles.push_back(cycle);
             }
             std::printf("fund%d_cycle_ratio=%.2f\n", rows, Median(ratios));
             std::printf("fund%d_stall_ms=%.1f\n", rows, Median(stalls));
+            std::printf("# fund%d cycle: program %.0f ms, reference %.0f ms (medians)\n", rows,
+                        Median(cycles), Median(references));
+            // What the machine allows: the same probe while the reference cycle loads the
+            // simulator from another thread and the user-interface thread has nothing to do.
+            std::vector<double> referenceStalls;
+            for (int run = 0; run < 3; ++run) {
+                StallProbe probe;
+                probe.Start();
+                std::atomic<bool> done{false};
+                std::thread reference([&] {
+                    ReferenceFundCycle(rows, "000961");
+                    done = true;
+                });
+                RunUntil([&] { return done.load(); });
+                reference.join();
+                referenceStalls.push_back(probe.StopMs());
+            }
+            std::printf("# fund%d stall beside the reference cycle: %.1f ms (median)\n", rows,
+                        Median(referenceStalls));
         }
-        if (onlyFund1000) return 0;
+        if (onlyFund1000) {
+            kill(simulator, SIGTERM);  // it holds our standard output open
+            waitpid(simulator, nullptr, 0);
+            return 0;
+        }
         Fill(services, kFunds, 0, "");
 
         const double reference = ReferenceStockCycle(100, "600050");
