@@ -85,13 +85,13 @@ TEST(ListStore, OneChangeNoticePerBatchWithTheRowsWritten) {
 TEST(ListStore, LargeChangesAreTakenInBoundedBatches) {
     ListStore store(2);
     for (int i = 0; i < 10; ++i) store.InsertRow(-1);
-    for (int i = 0; i < 10; ++i) store.SetCellText(i, 1, "v" + std::to_string(i));
+    for (int i = 0; i < 10; ++i) store.SetCellText(i, 1, std::to_string(i) + "v");
     auto batch = store.TryTakeChangedRows(512, 4);
     ASSERT_TRUE(batch);
     EXPECT_EQ(std::make_pair(batch->first, batch->last), std::make_pair(0, 3));
     EXPECT_TRUE(batch->more);
     ASSERT_EQ(batch->shown.size(), 4u);
-    EXPECT_EQ(batch->shown[3][1], "v3");
+    EXPECT_EQ(batch->shown[3][1], "3v");
     // A row changed again before its turn is taken once, with its latest text.
     store.SetCellText(5, 1, "new");
     batch = store.TryTakeChangedRows(512, 4);
