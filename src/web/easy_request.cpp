@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "text/text.h"
-#include "web/cookie_merge.h"
 #include "web/request_deadline.h"
 #include "web/request_headers.h"
 #include "web/url_parts.h"
