@@ -102,6 +102,36 @@ TEST(RequestChains, FailuresGiveEmptyBodiesAndChainsGoOn) {
     EXPECT_EQ(events[3][1], "body:ok");
 }
 
+// The first request to a host goes ahead alone and the others wait for it to connect; when it
+// cannot connect they still run, each failing for itself, and their chains go on.
+TEST(RequestChains, ChainsWaitingForAHostThatFailsStillRun) {
+    int closedPort = 0;
+    {
+        LoopbackServer gone([](const RecordedRequest&) { return Ok(""); });
+        closedPort = gone.port();
+    }
+    LoopbackServer live([](const RecordedRequest&) { return Ok("ok"); });
+    constexpr int kChains = 6;
+    std::vector<std::vector<std::string>> bodies(kChains);
+    RunRequestChains(
+        kChains,
+        [&](int chain) -> std::optional<GbkText> {
+            switch (bodies[static_cast<std::size_t>(chain)].size()) {
+                case 0:
+                    return "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+                case 1:
+                    return live.Url("/second");
+                default:
+                    return std::nullopt;
+            }
+        },
+        [&](int chain, ByteBlock body) {
+            bodies[static_cast<std::size_t>(chain)].emplace_back(body.begin(), body.end());
+        });
+    for (const auto& seen : bodies) EXPECT_EQ(seen, (std::vector<std::string>{"", "ok"}));
+    EXPECT_EQ(live.Requests().size(), static_cast<std::size_t>(kChains));
+}
+
 TEST(RequestChains, UnreachableHostAndChainsWithoutRequests) {
     int closedPort = 0;
     {
