@@ -3,7 +3,6 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -33,18 +32,16 @@ constexpr std::size_t kWorkerStack = 512 * 1024;
 
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
 
-// Workers run in the batch class at a low priority: the user-interface thread, waking for input
-// or a paint, takes the processor from them at once, yet on a busy desktop they still get their
-// share and finish within their requests' deadlines. (The idle class starved them, and a starved
-// worker holding an allocator lock then held up the window.)
-constexpr int kWorkerNice = 10;
-
+// Workers run in the batch class: their wake-ups never preempt the user-interface thread, whose
+// own wake-ups (input, paints) preempt them. The idle class starved them on a busy machine, and
+// a starved worker holding an allocator lock held up the window; a lower nice value made a
+// cycle lose out to a busy machine (about 10 % longer in the refresh bench) with no gain for
+// the window.
 void LowerThisThread() {
 #if defined(SCHED_BATCH)
     const sched_param priority{};
     (void)sched_setscheduler(0, SCHED_BATCH, &priority);  // Linux: this thread only
 #endif
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
 }
 
 void* RunJob(void* raw) {

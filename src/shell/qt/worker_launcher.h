@@ -6,8 +6,8 @@
 // Makes a detached thread that runs `job`; false when no thread could be made.
 using ThreadCreator = std::function<bool(std::function<void()> job)>;
 
-// The workers' threads: a small stack, and a low priority in the batch scheduling class, so that
-// they never take the processor from the user-interface thread.
+// The workers' threads: a small stack, and the batch scheduling class, so that their wake-ups
+// never take the processor from the user-interface thread.
 bool CreateWorkerThread(std::function<void()> job);
 
 // Starts detached worker threads from a thread of its own, so that a refresh cycle over hundreds

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -86,20 +84,13 @@ TEST(WorkerLauncher, StoppedLauncherTakesNothing) {
     EXPECT_FALSE(launcher.Launch([] {}));
 }
 
-// The real thread maker: a thread runs the job at a low priority, in the batch class.
-TEST(WorkerLauncher, WorkerThreadsRunAtLowPriority) {
+// The real thread maker: a thread runs the job in the batch class; the caller's class stays.
+TEST(WorkerLauncher, WorkerThreadsRunInTheBatchClass) {
     std::atomic<int> policy{-1};
-    std::atomic<int> nice{0};
-    std::atomic<bool> ran{false};
-    ASSERT_TRUE(CreateWorkerThread([&] {
-        policy = sched_getscheduler(0);
-        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        ran = true;
-    }));
-    ASSERT_TRUE(WaitFor([&] { return ran.load(); }));
+    ASSERT_TRUE(CreateWorkerThread([&] { policy = sched_getscheduler(0); }));
+    ASSERT_TRUE(WaitFor([&] { return policy != -1; }));
     EXPECT_EQ(policy.load(), SCHED_BATCH);
-    EXPECT_EQ(nice.load(), 10);
-    EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), 0);  // the caller's stays
+    EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
 }
 
 }  // namespace
