@@ -10,6 +10,9 @@
 //   capped_held_mb_cycle2, capped_held_mb_cycle10  RSS after cycles of pages past the body cap
 // Medians of three runs where a figure is cheap enough to repeat. Memory and start-up figures
 // come from child processes of this program (a fresh heap each), started with a mode argument.
+// Environment: BENCH_HOST names the simulator's host (default 127.0.0.1; a name from /etc/hosts
+// exercises look-ups); SIM_NICE runs the simulator at that nice value, so that it competes less
+// with the program for the cores, as remote servers would.
 #include <curl/curl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -78,7 +81,8 @@ double Median(std::vector<double> values) {
 }
 
 std::string Host() {
-    return "127.0.0.1:" + std::to_string(kPort);
+    const char* name = std::getenv("BENCH_HOST");
+    return std::string(name != nullptr ? name : "127.0.0.1") + ":" + std::to_string(kPort);
 }
 
 void UseSimulator() {
@@ -460,6 +464,7 @@ int main(int argc, char** argv) {
 
     const pid_t simulator = fork();
     if (simulator == 0) {
+        if (const char* nice = std::getenv("SIM_NICE")) (void)!::nice(std::atoi(nice));
         execl(QINGHE_QUOTE_SIM, QINGHE_QUOTE_SIM, "--port", std::to_string(kPort).c_str(),
               "--latency", std::to_string(kLatency).c_str(), "--threads", "1200", "--huge-bytes",
               std::to_string(kHugePage).c_str(), nullptr);
