@@ -75,6 +75,12 @@ long long MonotonicNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+long long ThreadCpuNs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -132,6 +138,7 @@ bool ColumnFilled(Services& services, Control list, int column) {
 // between two handled events.
 struct Trace {
     long long longestNs = 0;
+    long long longestCpuNs = 0;  // of that event: the rest of its time the thread did not run
     std::string longestWhat;
     long long longestAt = 0;
     long long lastEnd = 0;
@@ -147,6 +154,7 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
         const long long start = MonotonicNs();
+        const long long startCpu = ThreadCpuNs();
         if (g_trace.lastEnd != 0 && start - g_trace.lastEnd > g_trace.gapNs) {
             g_trace.gapNs = start - g_trace.lastEnd;
             g_trace.gapAt = start;
@@ -159,6 +167,7 @@ public:
         std::string what = std::string(cls) + " type " + std::to_string(type);
         if (end - start > g_trace.longestNs) {
             g_trace.longestNs = end - start;
+            g_trace.longestCpuNs = ThreadCpuNs() - startCpu;
             g_trace.longestWhat = what;
             g_trace.longestAt = start;
         }
@@ -293,11 +302,11 @@ std::pair<double, double> ProgramFundCycle(QtServices& services, int rows) {
     const double stall = probe.StopMs();
     if (std::getenv("STALL_TRACE") != nullptr) {
         std::printf(
-            "# stall %.1f at %.1f ms; longest event %.1f ms (%s) at %.1f ms; longest gap %.1f ms "
-            "at %.1f ms after %s\n",
+            "# stall %.1f at %.1f ms; longest event %.1f ms (%s, %.1f ms on the CPU) at %.1f ms; "
+            "longest gap %.1f ms at %.1f ms after %s\n",
             stall, (probe.WorstAt() - t0) / 1e6, g_trace.longestNs / 1e6,
-            g_trace.longestWhat.c_str(), (g_trace.longestAt - t0) / 1e6, g_trace.gapNs / 1e6,
-            (g_trace.gapAt - t0) / 1e6, g_trace.gapAfter.c_str());
+            g_trace.longestWhat.c_str(), g_trace.longestCpuNs / 1e6, (g_trace.longestAt - t0) / 1e6,
+            g_trace.gapNs / 1e6, (g_trace.gapAt - t0) / 1e6, g_trace.gapAfter.c_str());
     }
     // Let the cycle's threads end before the next run.
     RunUntil([start = std::chrono::steady_clock::now()] {
@@ -458,9 +467,11 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--fund-memory") == 0)
         return FundMemory(1, argv, argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "--capped") == 0) return CappedMemory(1, argv, argv[2]);
-    // Only the 1000-row fund figures, for quick comparisons while tuning.
-    const bool onlyFund1000 = argc >= 2 && std::strcmp(argv[1], "--fund1000") == 0;
-    if (onlyFund1000) argc = 1;
+    // Only one fund size's figures, for quick comparisons while tuning.
+    int onlyFundRows = 0;  // --fund500 or --fund1000
+    if (argc >= 2 && std::strcmp(argv[1], "--fund500") == 0) onlyFundRows = 500;
+    if (argc >= 2 && std::strcmp(argv[1], "--fund1000") == 0) onlyFundRows = 1000;
+    if (onlyFundRows > 0) argc = 1;
 
     const pid_t simulator = fork();
     if (simulator == 0) {
@@ -481,7 +492,8 @@ int main(int argc, char** argv) {
         MainWindowUnderTest window(runDirectory);
         QtServices& services = window.services;
 
-        for (const int rows : onlyFund1000 ? std::vector<int>{1000} : std::vector<int>{500, 1000}) {
+        for (const int rows :
+             onlyFundRows > 0 ? std::vector<int>{onlyFundRows} : std::vector<int>{500, 1000}) {
             std::vector<double> ratios;
             std::vector<double> stalls;
             std::vector<double> references;
@@ -516,7 +528,7 @@ int main(int argc, char** argv) {
             std::printf("# fund%d stall beside the reference cycle: %.1f ms (median)\n", rows,
                         Median(referenceStalls));
         }
-        if (onlyFund1000) {
+        if (onlyFundRows > 0) {
             kill(simulator, SIGTERM);  // it holds our standard output open
             waitpid(simulator, nullptr, 0);
             return 0;
