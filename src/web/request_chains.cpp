@@ -47,10 +47,12 @@ struct HostState {
     std::vector<std::pair<int, GbkText>> waiting;  // chain and URL
 };
 
+#if LIBCURL_VERSION_NUM >= 0x075000  // older curl: the others wait until the first has ended
 int OnFirstConnection(void* host, char*, char*, int, int) {
     static_cast<HostState*>(host)->connected = true;
     return CURL_PREREQFUNC_OK;
 }
+#endif
 
 class ChainRunner {
 public:
@@ -109,7 +111,7 @@ private:
         CURL* handle = request->handle();
         curl_easy_setopt(handle, CURLOPT_PRIVATE,
                          reinterpret_cast<void*>(static_cast<std::intptr_t>(chain)));
-#if LIBCURL_VERSION_NUM >= 0x075000  // older curl: the others wait until the first has ended
+#if LIBCURL_VERSION_NUM >= 0x075000
         if (firstOfHost != nullptr) {
             curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, OnFirstConnection);
             curl_easy_setopt(handle, CURLOPT_PREREQDATA, firstOfHost);

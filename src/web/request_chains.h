@@ -13,7 +13,8 @@ using TakeChainBody = std::function<void(int chain, ByteBlock body)>;
 
 // Runs `chains` chains of plain GET requests at once on the calling thread, through one curl
 // multi handle: every chain's first request starts together, and a chain's next request starts
-// as soon as its previous one has completed. Connections to a host are reused across chains.
+// as soon as its previous one has completed. A host's name is looked up once (the other chains'
+// requests to it start when the first has connected), and connections are reused across chains.
 // Returns when every chain is done. Each request gets the limits and the RequestDeadline in
 // force on this thread, so no chain waits longer than its requests' deadlines.
 //
