@@ -302,9 +302,12 @@ private slots:
     // turn of the event loop apart, not as eighty.
     void writesFromWorkersRepaintInBoundedBatches() {
         const Control list = 超级列表框1;
-        for (int i = 0; i < 100; ++i) m_services->AppendRow(list);
-        QTest::qWait(50);  // the new rows' own batches are shown
         auto* model = Widget<QTableView>("超级列表框1")->model();
+        QSignalSpy shownNewRows(model, &QAbstractItemModel::dataChanged);
+        for (int i = 0; i < 100; ++i) m_services->AppendRow(list);
+        // The new rows' own batches go first to last: the one ending at row 99 is the last.
+        QTRY_VERIFY(!shownNewRows.isEmpty() &&
+                    shownNewRows.last()[1].value<QModelIndex>().row() == 99);
         QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
         std::thread worker([&] {
             for (int row = 10; row < 90; ++row) m_services->SetCellText(list, row, 4, "1.00%");
