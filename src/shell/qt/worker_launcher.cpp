@@ -26,7 +26,7 @@ constexpr std::size_t kWorkerStack = 512 * 1024;
 #endif
 #else
 // A request, a page conversion and a pattern run need well under this; the default 8 MiB
-// would be reserved a thousand times over.
+// would be reserved for every worker.
 constexpr std::size_t kWorkerStack = 512 * 1024;
 #endif
 
@@ -37,7 +37,7 @@ constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
 // a starved worker holding an allocator lock held up the window; a lower nice value made a
 // cycle lose out to a busy machine (about 10 % longer in the refresh bench) with no gain for
 // the window.
-void LowerThisThread() {
+void UseBatchClass() {
 #if defined(SCHED_BATCH)
     const sched_param priority{};
     (void)sched_setscheduler(0, SCHED_BATCH, &priority);  // Linux: this thread only
@@ -46,7 +46,7 @@ void LowerThisThread() {
 
 void* RunJob(void* raw) {
     std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(raw));
-    LowerThisThread();
+    UseBatchClass();
     (*job)();
     return nullptr;
 }
