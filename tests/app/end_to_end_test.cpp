@@ -18,12 +18,6 @@
 #include "support/temp_dir.h"
 #include "web/web_access.h"
 
-namespace {
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-}  // namespace
-
 class EndToEndTest : public QObject {
     Q_OBJECT
 

@@ -10,6 +10,11 @@
 #include <QTimer>
 #include <functional>
 
+// A QString from UTF-8 source text, for comparing with what the windows show.
+inline QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
 // Answers every message box that opens with its OK button (or closes it) and keeps what they
 // said, so that tests can run sequences that wait for the user.
 class MessageBoxCloser : public QObject {

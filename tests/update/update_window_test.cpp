@@ -20,12 +20,6 @@
 #include "update/update_check.h"
 #include "web/web_access.h"
 
-namespace {
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-}  // namespace
-
 class UpdateWindowTest : public QObject {
     Q_OBJECT
 

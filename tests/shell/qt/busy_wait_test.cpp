@@ -23,12 +23,6 @@
 
 using namespace main_window;
 
-namespace {
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-}  // namespace
-
 class BusyWaitTest : public QObject {
     Q_OBJECT
 

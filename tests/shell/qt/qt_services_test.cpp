@@ -31,14 +31,6 @@
 
 using namespace main_window;
 
-namespace {
-
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-}  // namespace
-
 class QtServicesTest : public MainWindowTestBase {
     Q_OBJECT
 

@@ -24,10 +24,6 @@ using namespace main_window;
 
 namespace {
 
-QString U(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
 // The pixels of one cell as the view draws them now.
 QImage CellImage(QTableView* list, int row, int column) {
     const QImage view = list->viewport()->grab().toImage();
