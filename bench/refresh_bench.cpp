@@ -40,13 +40,13 @@
 #include <vector>
 
 #include "app/program.h"
+#include "main_window/main_window.h"
+#include "qt/qt_services.h"
 #include "quotes/fund_list.h"
 #include "quotes/quote_hosts.h"
 #include "quotes/quote_source.h"
 #include "quotes/stock_list.h"
-#include "shell/main_window/main_window.h"
-#include "shell/qt/qt_services.h"
-#include "shell/services/main_window_definition.h"
+#include "services/main_window_definition.h"
 #include "text/charset.h"
 #include "web/web_access.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/services/services.h"
+#include "services/services.h"
 
 // The fund watch list `超级列表框1`: ID, name, code, then the valuation from the fund valuation
 // service ("实时估值（好买）") and the estimate from the fund estimate service

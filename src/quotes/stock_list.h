@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/services/services.h"
+#include "services/services.h"
 
 // The stock watch list `超级列表框2`: ID, name, code, then the price ("现价") and the change
 // ("涨跌") exactly as the stock quote service gives them.

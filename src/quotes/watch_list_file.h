@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/services/services.h"
+#include "services/services.h"
 
 // The two saved watch lists: "pz.ini" for the fund list, "gp.ini" for the stock list, in the
 // program's directory. One line per row in GBK, each ended by CR LF:

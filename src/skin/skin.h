@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/services/services.h"
+#include "services/services.h"
 
 // The skin compiled into the program: a Qt style sheet (resources/skin.qss).
 [[nodiscard]] ByteBlock EmbeddedSkin();

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "shell/services/services.h"
-#include "shell/services/window_definition.h"
+#include "services/services.h"
+#include "services/window_definition.h"
 
 // The start-up check against the maker's notice page ("/ad/gx.html" on the site host, read as
 // raw GBK). When the page names a version other than ours, `UpdateWindow` replaces the main

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/program.h"
-#include "shell/qt/qt_services.h"
+#include "qt/qt_services.h"
 #include "support/qt_test_support.h"
 
 int main(int argc, char** argv) {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/program.h"
-#include "shell/qt/qt_services.h"
+#include "qt/qt_services.h"
 #include "support/qt_test_support.h"
 #include "text/charset.h"
 

@@ -1,6 +1,6 @@
 #include "fake/fake_services.h"
 
-#include "shell/services/file_access.h"
+#include "services/file_access.h"
 #include "text/charset.h"
 #include "text/text.h"
 

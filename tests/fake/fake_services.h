@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "shell/services/services.h"
-#include "shell/services/window_definition.h"
+#include "services/services.h"
+#include "services/window_definition.h"
 
 // Services without a user interface, for the logic tests: lists and texts in memory, a manual
 // clock for timers and waits, scripted message-box answers and menu choices, and real files in

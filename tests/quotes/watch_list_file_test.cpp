@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "fake/fake_services.h"
-#include "shell/services/main_window_definition.h"
+#include "services/main_window_definition.h"
 #include "support/fixture_file.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"

@@ -4,10 +4,10 @@
 #include <QString>
 #include <memory>
 
-#include "shell/main_window/main_window.h"
-#include "shell/qt/defined_window.h"
-#include "shell/qt/qt_services.h"
-#include "shell/services/main_window_definition.h"
+#include "main_window/main_window.h"
+#include "qt/defined_window.h"
+#include "qt/qt_services.h"
+#include "services/main_window_definition.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 

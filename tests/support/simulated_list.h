@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fake/fake_services.h"
-#include "shell/services/main_window_definition.h"
+#include "services/main_window_definition.h"
 #include "support/simulated_quotes.h"
 #include "support/temp_dir.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fake/fake_services.h"
-#include "shell/main_window/main_window.h"
-#include "shell/services/main_window_definition.h"
+#include "quotes/watch_list_file.h"
+#include "services/main_window_definition.h"
 #include "support/simulated_quotes.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -25,9 +25,21 @@ class UpdateCheckTest : public SimulatedQuotesTest {
 protected:
     void SetUp() override {
         SimulatedQuotesTest::SetUp();
-        services.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(services));
+        services.Define(MainWindowDefinition("http://chat.test/"), StartUpOnly());
         services.Define(UpdateWindowDefinition(ForumAddress(), "http://chat.test/"),
                         UpdateWindowHandlers(services));
+    }
+
+    // What the main window's start-up does around the check: the check unless switched off,
+    // then the lists.
+    WindowHandlers StartUpOnly() {
+        WindowHandlers handlers;
+        handlers.created = [this] {
+            if (UpdateCheckEnabled(services)) CheckForUpdate(services);
+            LoadWatchList(services, WatchFile::FundWatchFile);
+            LoadWatchList(services, WatchFile::StockWatchFile);
+        };
+        return handlers;
     }
 
     // The program's start: the main window with its start-up sequence, then the event loop's

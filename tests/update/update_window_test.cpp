@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "main_window/main_window.h"
+#include "qt/qt_services.h"
 #include "quote_sim.h"
 #include "quotes/quote_hosts.h"
-#include "shell/main_window/main_window.h"
-#include "shell/qt/qt_services.h"
-#include "shell/services/main_window_definition.h"
+#include "services/main_window_definition.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "update/update_check.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "services/services.h"
+#include "services/window_definition.h"
+
+// The start-up sequence of `MainWindow`, run while it is created and still hidden: the skin, the
+// update check (unless switched off), the clock line, then the fund and the stock list.
+void InitMainWindow(Services& services);
+
+// Shows the current local time in the clock line `透明标签3`.
+void UpdateClock(Services& services);
+
+// Which operation serves which event of `MainWindow` and its controls.
+[[nodiscard]] WindowHandlers MainWindowHandlers(Services& services);

@@ -1,0 +1,121 @@
+#include "qt/list_model.h"
+
+#include <QTimer>
+
+#include "text/charset.h"
+
+namespace {
+
+// A cell shows at most this much of its text: a list column is a few hundred pixels wide, and
+// converting and measuring a text of megabytes at every paint would freeze the window.
+constexpr std::size_t kShownBytes = 512;
+// Rows converted for the view per turn of the event loop: a cycle writes a thousand rows at
+// once, and converting them all in one go held up input and paints for tens of milliseconds.
+constexpr int kRowsPerBatch = 64;
+
+}  // namespace
+
+ListModel::ListModel(const QStringList& captions, QObject* parent)
+    : QAbstractTableModel(parent),
+      m_captions(captions),
+      m_store(std::make_shared<ListStore>(static_cast<int>(captions.size()))) {
+    // Posting is all the listener may do: it runs under the store's lock on any thread. The
+    // destructor removes it, under the same lock, before this object goes.
+    m_store->SetChangeListener([this] {
+        QMetaObject::invokeMethod(this, &ListModel::FlushChanges, Qt::QueuedConnection);
+    });
+}
+
+ListModel::~ListModel() {
+    m_store->SetChangeListener(nullptr);
+}
+
+int ListModel::InsertRow(int position) {
+    const int count = m_store->RowCount();
+    const int row = (position < 0 || position >= count) ? count : position;
+    beginInsertRows(QModelIndex(), row, row);
+    m_store->InsertRow(row);
+    m_shown.insert(m_shown.begin() + row,
+                   std::vector<QString>(static_cast<std::size_t>(columnCount())));
+    endInsertRows();
+    MarkShifted(row);
+    return row;
+}
+
+bool ListModel::DeleteRow(int row) {
+    if (row < 0 || row >= m_store->RowCount()) return false;
+    beginRemoveRows(QModelIndex(), row, row);
+    m_store->DeleteRow(row);
+    m_shown.erase(m_shown.begin() + row);
+    endRemoveRows();
+    MarkShifted(row);
+    return true;
+}
+
+void ListModel::MarkShifted(int row) {
+    // Rows written but not yet shown may have moved: refresh from `row` to the end.
+    const int last = static_cast<int>(m_shown.size()) - 1;
+    if (last < row) return;
+    m_pendingFirst = m_pendingFirst < 0 ? row : std::min(m_pendingFirst, row);
+    m_pendingLast = last;
+    QueueFlush(/*afterMilliseconds=*/0);
+}
+
+void ListModel::FlushChanges() {
+    auto batch =
+        m_store->TryTakeChangedRows(kShownBytes, kRowsPerBatch, {m_pendingFirst, m_pendingLast});
+    if (!batch) {
+        QueueFlush(/*afterMilliseconds=*/2);  // a worker holds the lock: try again shortly
+        return;
+    }
+    m_pendingFirst = -1;
+    m_pendingLast = -1;
+    // The rest comes in later turns of the event loop, with input and paints in between.
+    if (batch->more) QueueFlush(/*afterMilliseconds=*/0);
+    const int rows = static_cast<int>(m_shown.size());
+    if (batch->first < 0 || batch->first >= rows) return;
+    for (std::size_t i = 0; i < batch->shown.size(); ++i) {
+        auto& cells = m_shown[static_cast<std::size_t>(batch->first) + i];
+        const auto& taken = batch->shown[i];
+        for (std::size_t c = 0; c < cells.size() && c < taken.size(); ++c) {
+            cells[c] = QString::fromStdU16String(GbkToUnits(taken[c]));
+        }
+    }
+    emit dataChanged(index(batch->first, 0),
+                     index(std::min(batch->last, rows - 1), columnCount() - 1), {Qt::DisplayRole});
+}
+
+void ListModel::QueueFlush(int afterMilliseconds) {
+    if (m_flushQueued) return;
+    m_flushQueued = true;
+    QTimer::singleShot(afterMilliseconds, this, [this] {
+        m_flushQueued = false;
+        FlushChanges();
+    });
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
+}
+
+int ListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_store->ColumnCount();
+}
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    const auto column = static_cast<std::size_t>(index.column());
+    if (row >= m_shown.size() || column >= m_shown[row].size()) return {};
+    const QString& shown = m_shown[row][column];
+    return shown.isEmpty() ? QVariant() : QVariant(shown);
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    return m_captions.value(section);
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+#include "qt/list_store.h"
+
+// Shows a ListStore in a view, on the user-interface thread. Cell writes from any thread reach
+// the view as one repaint of the changed rows per batch, not one per write; row changes go
+// through this model so the view hears of them as they happen.
+class ListModel : public QAbstractTableModel {
+public:
+    ListModel(const QStringList& captions, QObject* parent);
+    ~ListModel() override;
+
+    // The cells, shared with whoever outlives the view (workers still running).
+    [[nodiscard]] const std::shared_ptr<ListStore>& Store() const { return m_store; }
+
+    // Row changes, on the user-interface thread.
+    int InsertRow(int position);
+    bool DeleteRow(int row);
+
+    // Repaints the rows written since the last batch; runs by itself after a write.
+    void FlushChanges();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+private:
+    void MarkShifted(int row);
+    // Runs FlushChanges once after the delay, however often it is asked for meanwhile.
+    void QueueFlush(int afterMilliseconds);
+
+    QStringList m_captions;
+    std::shared_ptr<ListStore> m_store;
+    // What the view shows, owned by this thread: painting never waits for the store's lock,
+    // which a worker the scheduler keeps waiting may hold.
+    std::vector<std::vector<QString>> m_shown;
+    int m_pendingFirst = -1;  // rows still to refresh from the store
+    int m_pendingLast = -1;
+    bool m_flushQueued = false;
+};

@@ -1,0 +1,98 @@
+#include "qt/list_store.h"
+
+#include <algorithm>
+
+int ListStore::RowCount() const {
+    return m_rowCount.load(std::memory_order_acquire);
+}
+
+bool ListStore::InRange(int row, int column) const {
+    return row >= 0 && row < static_cast<int>(m_rows.size()) && column >= 0 && column < m_columns;
+}
+
+GbkText ListStore::CellText(int row, int column) const {
+    std::lock_guard lock(m_mutex);
+    if (!InRange(row, column)) return {};
+    return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
+GbkText ListStore::CellPrefix(int row, int column, std::size_t maxBytes) const {
+    std::lock_guard lock(m_mutex);
+    if (!InRange(row, column)) return {};
+    const GbkText& text = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (text.size() <= maxBytes) return text;
+    // Walk the characters so that a double-byte one is never cut in half.
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t width = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
+        if (end + width > maxBytes) break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
+bool ListStore::SetCellText(int row, int column, GbkText text) {
+    std::lock_guard lock(m_mutex);
+    if (!InRange(row, column)) return false;
+    m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::move(text);
+    const bool first = m_changedFirst == -1;
+    m_changedFirst = first ? row : std::min(m_changedFirst, row);
+    m_changedLast = first ? row : std::max(m_changedLast, row);
+    if (first && m_onFirstChange) m_onFirstChange();
+    return true;
+}
+
+int ListStore::InsertRow(int position) {
+    std::lock_guard lock(m_mutex);
+    const int count = static_cast<int>(m_rows.size());
+    const int row = (position < 0 || position >= count) ? count : position;
+    m_rows.insert(m_rows.begin() + row, std::vector<GbkText>(static_cast<std::size_t>(m_columns)));
+    m_rowCount.store(count + 1, std::memory_order_release);
+    return row;
+}
+
+bool ListStore::DeleteRow(int row) {
+    std::lock_guard lock(m_mutex);
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
+    m_rows.erase(m_rows.begin() + row);
+    m_rowCount.store(static_cast<int>(m_rows.size()), std::memory_order_release);
+    return true;
+}
+
+void ListStore::SetChangeListener(std::function<void()> onFirstChange) {
+    std::lock_guard lock(m_mutex);
+    m_onFirstChange = std::move(onFirstChange);
+}
+
+std::optional<ListStore::RowBatch> ListStore::TryTakeChangedRows(std::size_t maxBytes, int maxRows,
+                                                                 std::pair<int, int> also) {
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    if (also.first >= 0) {
+        m_changedFirst = m_changedFirst < 0 ? also.first : std::min(m_changedFirst, also.first);
+        m_changedLast = std::max(m_changedLast, also.second);
+    }
+    RowBatch batch;
+    if (m_changedFirst < 0) return batch;
+    batch.first = m_changedFirst;
+    batch.last = std::min(m_changedLast, m_changedFirst + std::max(maxRows, 1) - 1);
+    batch.more = batch.last < m_changedLast;
+    m_changedFirst = batch.more ? batch.last + 1 : -1;
+    if (!batch.more) m_changedLast = -1;
+
+    const int count = static_cast<int>(m_rows.size());
+    for (int row = batch.first; row <= batch.last && row < count; ++row) {
+        std::vector<GbkText> cells;
+        for (const GbkText& text : m_rows[static_cast<std::size_t>(row)]) {
+            std::size_t end = 0;
+            while (end < text.size()) {
+                const std::size_t width = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
+                if (end + width > maxBytes) break;
+                end += width;
+            }
+            cells.push_back(text.substr(0, end));
+        }
+        batch.shown.push_back(std::move(cells));
+    }
+    return batch;
+}

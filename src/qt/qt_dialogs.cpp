@@ -1,0 +1,99 @@
+// QtServices: popup menus and message boxes, each waiting for the user.
+#include <QCursor>
+#include <QMenu>
+#include <QMessageBox>
+
+#include "qt/qt_services.h"
+#include "qt/qt_support.h"
+
+namespace {
+
+// "信息：", the default title of a message box.
+const GbkText kDefaultMessageTitle = "\xD0\xC5\xCF\xA2\xA3\xBA";
+
+}  // namespace
+
+void QtServices::ShowPopupMenu(Window window, std::string_view menu, std::optional<int> x,
+                               std::optional<int> y) {
+    ASSERT_UI_THREAD();
+    Entry* entry = Find(window);
+    if (entry == nullptr || !entry->widget) return;
+    const MenuDefinition* defined = nullptr;
+    for (const MenuDefinition& candidate : entry->definition.menus) {
+        if (candidate.name == menu) defined = &candidate;
+    }
+    if (defined == nullptr) return;
+
+    QMenu popup(entry->widget);
+    for (std::string_view item : defined->items) popup.addAction(Utf8(item));
+    QPoint at = QCursor::pos() + QPoint(3, 3);
+    if (x) at.setX(*x);
+    if (y) at.setY(*y);
+    const QAction* chosen = popup.exec(at);
+    if (chosen == nullptr) return;
+    const QString caption = chosen->text();
+    if (Entry* owner = Find(window)) RunMenuItem(*owner, caption);  // after the menu has closed
+}
+
+int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) {
+    ASSERT_UI_THREAD();
+    QMessageBox box(nullptr);
+    box.setWindowTitle(FromGbk(title.value_or(kDefaultMessageTitle)));
+    box.setText(FromGbk(text));
+    box.setWindowModality(Qt::ApplicationModal);
+    switch (style & 0xF0) {
+        case 0x10:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case 0x20:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case 0x30:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case 0x40:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+    }
+    using B = QMessageBox::StandardButton;
+    switch (style & 0x0F) {
+        case 1:
+            box.setStandardButtons(B::Ok | B::Cancel);
+            break;
+        case 2:
+            box.setStandardButtons(B::Abort | B::Retry | B::Ignore);
+            break;
+        case 3:
+            box.setStandardButtons(B::Yes | B::No | B::Cancel);
+            break;
+        case 4:
+            box.setStandardButtons(B::Yes | B::No);
+            break;
+        case 5:
+            box.setStandardButtons(B::Retry | B::Cancel);
+            break;
+        default:
+            box.setStandardButtons(B::Ok);
+            break;
+    }
+    const int pressed = box.exec();
+    switch (pressed) {
+        case B::Cancel:
+            return 1;
+        case B::Abort:
+            return 2;
+        case B::Retry:
+            return 3;
+        case B::Ignore:
+            return 4;
+        case B::Yes:
+            return 5;
+        case B::No:
+            return 6;
+        default:
+            return 0;
+    }
+}

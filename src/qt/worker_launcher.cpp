@@ -1,0 +1,141 @@
+#include "qt/worker_launcher.h"
+
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kWorkerStack = 0;  // the sanitizers' shadow frames need the default
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kWorkerStack = 0;
+#else
+constexpr std::size_t kWorkerStack = 512 * 1024;
+#endif
+#else
+// A request, a page conversion and a pattern run need well under this; the default 8 MiB
+// would be reserved for every worker.
+constexpr std::size_t kWorkerStack = 512 * 1024;
+#endif
+
+constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
+
+// Workers run in the batch class: their wake-ups never preempt the user-interface thread, whose
+// own wake-ups (input, paints) preempt them. The idle class starved them on a busy machine, and
+// a starved worker holding an allocator lock held up the window; a lower nice value made a
+// cycle lose out to a busy machine (about 10 % longer in the refresh bench) with no gain for
+// the window.
+void UseBatchClass() {
+#if defined(SCHED_BATCH)
+    const sched_param priority{};
+    (void)sched_setscheduler(0, SCHED_BATCH, &priority);  // Linux: this thread only
+#endif
+}
+
+void* RunJob(void* raw) {
+    std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(raw));
+    UseBatchClass();
+    (*job)();
+    return nullptr;
+}
+
+}  // namespace
+
+bool CreateWorkerThread(std::function<void()> job) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (kWorkerStack > 0) pthread_attr_setstacksize(&attributes, kWorkerStack);
+    auto* owned = new std::function<void()>(std::move(job));
+    pthread_t thread;
+    const int failed = pthread_create(&thread, &attributes, RunJob, owned);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) delete owned;
+    return failed == 0;
+}
+
+struct WorkerLauncher::State {
+    explicit State(ThreadCreator c) : creator(std::move(c)) {}
+
+    ThreadCreator creator;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> pending;
+    bool started = false;
+    bool stopping = false;
+    bool failing = false;  // the last thread could not be made, and none since
+    std::atomic<int> running{0};
+
+    void Run(const std::shared_ptr<State>& self) {
+        std::unique_lock lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return stopping || !pending.empty(); });
+            if (stopping) return;
+            std::function<void()> job = pending.front();
+            lock.unlock();
+            ++running;
+            const bool made = creator([self, job = std::move(job)] {
+                job();
+                // The burst is over: give back what the workers' allocator arenas keep.
+                if (--self->running == 0) malloc_trim(0);
+            });
+            lock.lock();
+            if (made) {
+                if (!pending.empty()) pending.pop_front();
+                failing = false;
+                continue;
+            }
+            --running;
+            failing = true;  // the job stays first in line and is tried again shortly
+            wake.wait_for(lock, kRetryAfterFailure, [this] { return stopping; });
+        }
+    }
+};
+
+WorkerLauncher::WorkerLauncher(ThreadCreator creator)
+    : m_state(std::make_shared<State>(std::move(creator))) {
+    // A fixed threshold for big blocks, such as page bodies: allocated apart and given back to
+    // the system as soon as they are freed. Left to itself the allocator raises the threshold
+    // after the first big block, and then every worker's arena keeps its peak for good.
+    static std::once_flag tuned;
+    std::call_once(tuned, [] { mallopt(M_MMAP_THRESHOLD, 256 * 1024); });
+}
+
+WorkerLauncher::~WorkerLauncher() {
+    Stop();
+}
+
+void WorkerLauncher::Stop() {
+    std::lock_guard lock(m_state->mutex);
+    m_state->stopping = true;
+    m_state->pending.clear();
+    m_state->wake.notify_all();
+}
+
+bool WorkerLauncher::Launch(std::function<void()> job) {
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->stopping || m_state->failing) return false;
+    if (!m_state->started) {
+        try {
+            std::thread([state = m_state] { state->Run(state); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        m_state->started = true;
+    }
+    m_state->pending.push_back(std::move(job));
+    m_state->wake.notify_one();
+    return true;
+}

@@ -1,0 +1,68 @@
+#include "qt/worker_services.h"
+
+#include "services/file_access.h"
+
+WorkerServices::WorkerServices(Services* owner, std::shared_ptr<ListRegistry> lists,
+                               UiCallQueue::Handle calls, std::shared_ptr<WorkerLauncher> launcher,
+                               GbkText runDirectory)
+    : m_owner(owner),
+      m_lists(std::move(lists)),
+      m_calls(std::move(calls)),
+      m_launcher(std::move(launcher)),
+      m_runDirectory(std::move(runDirectory)) {}
+
+int WorkerServices::RowCount(Control list) {
+    const auto store = m_lists->Find(list);
+    return store == nullptr ? 0 : store->RowCount();
+}
+
+// Row changes are carried to the user-interface thread, where the list's view hears of them.
+int WorkerServices::AppendRow(Control list) {
+    return m_calls.Call<int>([owner = m_owner, list] { return owner->AppendRow(list); }, -1);
+}
+
+int WorkerServices::InsertRow(Control list, int position) {
+    return m_calls.Call<int>(
+        [owner = m_owner, list, position] { return owner->InsertRow(list, position); }, -1);
+}
+
+bool WorkerServices::DeleteRow(Control list, int row) {
+    return m_calls.Call<bool>([owner = m_owner, list, row] { return owner->DeleteRow(list, row); },
+                              false);
+}
+
+GbkText WorkerServices::CellText(Control list, int row, int column) {
+    const auto store = m_lists->Find(list);
+    return store == nullptr ? GbkText() : store->CellText(row, column);
+}
+
+void WorkerServices::SetCellText(Control list, int row, int column, const GbkText& text) {
+    if (const auto store = m_lists->Find(list)) (void)store->SetCellText(row, column, text);
+}
+
+int WorkerServices::SelectedRow(Control list) {
+    return m_calls.Call<int>([owner = m_owner, list] { return owner->SelectedRow(list); }, -1);
+}
+
+bool WorkerServices::StartWorker(std::function<void(Services&, int)> routine, int argument) {
+    return Start(m_self.lock(), std::move(routine), argument);
+}
+
+bool WorkerServices::Start(const std::shared_ptr<WorkerServices>& services,
+                           std::function<void(Services&, int)> routine, int argument) {
+    if (services == nullptr || services->IsShutDown()) return false;
+    return services->m_launcher->Launch(
+        [services, routine = std::move(routine), argument] { routine(*services, argument); });
+}
+
+ByteBlock WorkerServices::ReadFileBytes(const GbkText& path) {
+    return IsShutDown() ? ByteBlock() : ReadWholeFile(path);
+}
+
+bool WorkerServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
+    return !IsShutDown() && ReplaceWholeFile(path, blocks);
+}
+
+bool WorkerServices::DeleteFile(const GbkText& path) {
+    return !IsShutDown() && RemoveFile(path);
+}

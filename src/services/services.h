@@ -1,0 +1,150 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "services/window_names.h"
+#include "text/gbk_text.h"
+
+// Message-box styles the program uses: the Windows style bits.
+enum MessageStyle : int { kMessageOk = 0, kMessageStop = 16 };
+
+// Window state codes: 1 is for setting only (normal and centred).
+enum WindowStateCode : int {
+    kWindowNormal = 0,
+    kWindowCentred = 1,
+    kWindowMinimised = 2,
+    kWindowMaximised = 3,
+};
+
+// What a mouse action on a tray icon reports.
+enum TrayEventCode : int { kTrayClick = 1, kTrayDoubleClick = 2, kTrayRightClick = 3 };
+
+// Everything the program's logic needs from the user interface and the platform. The logic
+// never touches widgets; it calls these operations, so it can run against a fake.
+//
+// Threads: the list operations and the file operations may be called from any thread; each
+// list operation is atomic (reads and cell writes do not wait for the user-interface thread;
+// row changes and the selection from a worker are carried out there while the worker waits,
+// also while that thread sits in a message box, a menu or DelayWithEvents). Everything else
+// is called on the user-interface thread only. Nothing throws; failures show in the results.
+class Services {
+public:
+    Services() = default;
+    virtual ~Services() = default;
+    Services(const Services&) = delete;
+    Services& operator=(const Services&) = delete;
+
+    // Windows ---------------------------------------------------------------------------------
+
+    // Opens the window from its definition (hidden; created, position-changed and size-changed
+    // handlers; then shown, centred), or restores and activates it when it is already open and
+    // no destruction is pending for it. False when the window is not open afterwards.
+    virtual bool LoadWindow(Window window) = 0;
+
+    // Destroys the window once the user-interface thread is back in its event loop; raises no
+    // close request. Does nothing for a window that is not open.
+    virtual void DestroyWindow(Window window) = 0;
+
+    // Control settings ------------------------------------------------------------------------
+
+    // The text of an edit box or the caption of a label; empty for a control that is not open.
+    [[nodiscard]] virtual GbkText ControlText(Control control) = 0;
+    // Replaces it; a label is redrawn at once. Nothing happens for a control that is not open.
+    virtual void SetControlText(Control control, const GbkText& text) = 0;
+
+    // A negative period counts as 0; the same period as now keeps a running timer's schedule;
+    // otherwise the timer stops and, above 0, starts anew (first tick one period later).
+    virtual void SetTimerPeriod(Control timer, int milliseconds) = 0;
+
+    // Hides or shows a window (a hidden window has no task-bar button) in its current state.
+    virtual void SetVisible(Window window, bool visible) = 0;
+
+    // 2 minimised, 3 maximised, 0 otherwise (also while hidden, and for a window not open).
+    [[nodiscard]] virtual int WindowState(Window window) = 0;
+    // 0 normal, 1 normal and centred, 2 minimised, 3 maximised; only on a visible window.
+    virtual void SetWindowState(Window window, int state) = 0;
+
+    // Lists (any thread) ----------------------------------------------------------------------
+
+    // Row count; 0 for a list that is not open.
+    [[nodiscard]] virtual int RowCount(Control list) = 0;
+    // Index of the new empty last row, or -1 when none was added.
+    virtual int AppendRow(Control list) = 0;
+    // Index of a new empty row at `position` (outside 0 .. RowCount-1: appended), or -1.
+    virtual int InsertRow(Control list, int position) = 0;
+    // False and no change for a row outside 0 .. RowCount-1.
+    virtual bool DeleteRow(Control list, int row) = 0;
+    // The whole cell text; empty for an empty cell or a row or column outside the list.
+    [[nodiscard]] virtual GbkText CellText(Control list, int row, int column) = 0;
+    // Nothing happens for a row or column outside the list.
+    virtual void SetCellText(Control list, int row, int column, const GbkText& text) = 0;
+    // The first selected row, -1 when none.
+    [[nodiscard]] virtual int SelectedRow(Control list) = 0;
+
+    // Shell -----------------------------------------------------------------------------------
+
+    // Whether the desktop offers a notification area; without one a hidden window could not be
+    // brought back, so the caller keeps it minimised in the task bar instead.
+    [[nodiscard]] virtual bool TrayAvailable() = 0;
+    // One icon per window: added, or its picture and tip replaced. `icon` holds icon-file bytes;
+    // the tip keeps at most its first 62 bytes. Mouse actions raise the window's tray event.
+    virtual void SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) = 0;
+    // Removes the window's icon; nothing happens when it has none.
+    virtual void RemoveTrayIcon(Window window) = 0;
+
+    // Pops up one of the window's own menus at the mouse position moved 3 px right and down
+    // (a given coordinate replaces that one) and returns when it has closed; a chosen item then
+    // raises its selected event. A menu the window does not own shows nothing.
+    virtual void ShowPopupMenu(Window window, std::string_view menu,
+                               std::optional<int> x = std::nullopt,
+                               std::optional<int> y = std::nullopt) = 0;
+
+    // A message box modal for the whole program, waiting for the user. `style` holds the
+    // Windows style bits the program uses: 0 (OK) and 16 (stop icon, OK); other button sets
+    // are offered too. Returns OK 0, Cancel 1, Abort 2, Retry 3, Ignore 4, Yes 5, No 6.
+    // The title defaults to "信息：".
+    virtual int ShowMessage(const GbkText& text, int style,
+                            std::optional<GbkText> title = std::nullopt) = 0;
+
+    // Draws every window of the program, those opened later too, with the skin (a style sheet
+    // on this platform). An unusable skin changes nothing.
+    virtual void ApplySkin(const ByteBlock& skin) = 0;
+
+    // Asks the desktop to open the address with its default handler; returns at once, and a
+    // failure is not reported.
+    virtual void OpenUrl(const GbkText& address) = 0;
+
+    // Threads and waiting ---------------------------------------------------------------------
+
+    // Runs routine(services, argument) on a new thread that nobody waits for; false when no
+    // thread could be started. The routine must use the services it is handed, not these: they
+    // stay valid for the worker's whole life, and once the program shuts down every call on them
+    // gives its failure value.
+    virtual bool StartWorker(std::function<void(Services&, int)> routine, int argument) = 0;
+
+    // Keeps handling the user-interface thread's events until more than `milliseconds` have
+    // passed on a monotonic clock; 0 or less returns at once.
+    virtual void DelayWithEvents(int milliseconds) = 0;
+
+    // Runs `work` on another thread and returns when it has returned, while the user-interface
+    // thread goes on painting, ticking timers and serving workers' list calls. Meanwhile the
+    // program shows that it is busy (busy cursor, `pressed` disabled) and holds off the user's
+    // clicks, keys and close requests, so no other handler starts from them. `work` must not
+    // touch the user interface. User-interface thread only.
+    virtual void RunWhileBusy(Control pressed, const std::function<void()>& work) = 0;
+
+    // Files (any thread) ----------------------------------------------------------------------
+
+    // The directory of the program's executable, without a trailing separator ("/" here).
+    [[nodiscard]] virtual GbkText RunDirectory() = 0;
+    // The whole file; empty for an empty path and a missing, unreadable or empty file.
+    [[nodiscard]] virtual ByteBlock ReadFileBytes(const GbkText& path) = 0;
+    // Replaces the file's whole content with the blocks in order. The old content stays when
+    // the write fails (false), also after a crash half-way. An empty path gives false.
+    virtual bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) = 0;
+    // False when the file does not exist or cannot be deleted.
+    virtual bool DeleteFile(const GbkText& path) = 0;
+};

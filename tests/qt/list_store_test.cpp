@@ -1,0 +1,141 @@
+// The cells of a list as workers and the user-interface thread share them: atomic operations,
+// no torn texts, writes outside the list change nothing, and one change notice per batch.
+#include "qt/list_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+TEST(ListStore, RowsAndCellsAtTheirEdges) {
+    ListStore store(5);
+    EXPECT_EQ(store.RowCount(), 0);
+    EXPECT_EQ(store.InsertRow(-1), 0);
+    EXPECT_EQ(store.InsertRow(5), 1);
+    EXPECT_EQ(store.InsertRow(0), 0);
+    ASSERT_EQ(store.RowCount(), 3);
+    EXPECT_TRUE(store.SetCellText(2, 4, "last"));
+    // A write past the last row or column, or before the first, changes nothing.
+    EXPECT_FALSE(store.SetCellText(3, 0, "past"));
+    EXPECT_FALSE(store.SetCellText(0, 5, "past"));
+    EXPECT_FALSE(store.SetCellText(-1, 0, "past"));
+    EXPECT_EQ(store.RowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            EXPECT_EQ(store.CellText(row, column), row == 2 && column == 4 ? "last" : "");
+        }
+    }
+    EXPECT_EQ(store.CellText(3, 0), "");
+    EXPECT_FALSE(store.DeleteRow(3));
+    EXPECT_FALSE(store.DeleteRow(-1));
+    EXPECT_TRUE(store.DeleteRow(0));
+    EXPECT_EQ(store.CellText(1, 4), "last");  // rows below moved up
+}
+
+TEST(ListStore, PrefixIsCutAtACharacterBoundary) {
+    ListStore store(1);
+    store.InsertRow(0);
+    const std::string wide = "\xBB\xF9\xBD\xF0";  // two double-byte characters
+    struct Case {
+        std::string text;
+        std::size_t limit;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"abc", 10, "abc"},
+        {"abcdef", 3, "abc"},
+        {"a" + wide, 2, "a"},  // the second byte of a character is never left alone
+        {"a" + wide, 3, "a\xBB\xF9"},
+        {wide, 4, wide},
+        {std::string(10'000'000, 'n'), 512, std::string(512, 'n')},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(store.SetCellText(0, 0, c.text));
+        EXPECT_EQ(store.CellPrefix(0, 0, c.limit), c.shown) << c.limit;
+        EXPECT_EQ(store.CellText(0, 0), c.text);  // the whole text stays
+    }
+}
+
+std::pair<int, int> TakenRows(ListStore& store, int maxRows = 100) {
+    const auto batch = store.TryTakeChangedRows(512, maxRows);
+    return batch ? std::make_pair(batch->first, batch->last) : std::make_pair(-2, -2);
+}
+
+TEST(ListStore, OneChangeNoticePerBatchWithTheRowsWritten) {
+    ListStore store(2);
+    for (int i = 0; i < 10; ++i) store.InsertRow(-1);
+    int notices = 0;
+    store.SetChangeListener([&] { ++notices; });
+    store.SetCellText(7, 1, "a");
+    store.SetCellText(3, 0, "b");
+    store.SetCellText(5, 0, "c");
+    (void)store.SetCellText(10, 0, "past");  // outside: no change to report
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(TakenRows(store), std::make_pair(3, 7));
+    EXPECT_EQ(TakenRows(store), std::make_pair(-1, -1));
+    store.SetCellText(9, 0, "d");
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(TakenRows(store), std::make_pair(9, 9));
+}
+
+TEST(ListStore, LargeChangesAreTakenInBoundedBatches) {
+    ListStore store(2);
+    for (int i = 0; i < 10; ++i) store.InsertRow(-1);
+    for (int i = 0; i < 10; ++i) store.SetCellText(i, 1, std::to_string(i) + "v");
+    auto batch = store.TryTakeChangedRows(512, 4);
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(std::make_pair(batch->first, batch->last), std::make_pair(0, 3));
+    EXPECT_TRUE(batch->more);
+    ASSERT_EQ(batch->shown.size(), 4u);
+    EXPECT_EQ(batch->shown[3][1], "3v");
+    // A row changed again before its turn is taken once, with its latest text.
+    store.SetCellText(5, 1, "new");
+    batch = store.TryTakeChangedRows(512, 4);
+    EXPECT_EQ(std::make_pair(batch->first, batch->last), std::make_pair(4, 7));
+    EXPECT_EQ(batch->shown[1][1], "new");
+    // Rows the caller adds (moved by a deletion) join the rest.
+    batch = store.TryTakeChangedRows(512, 4, {1, 2});
+    EXPECT_EQ(std::make_pair(batch->first, batch->last), std::make_pair(1, 4));
+    EXPECT_TRUE(batch->more);
+    EXPECT_EQ(TakenRows(store), std::make_pair(5, 9));
+    EXPECT_EQ(TakenRows(store), std::make_pair(-1, -1));
+}
+
+// Many writers and readers on one list while rows come and go: every text read is one that was
+// written whole, and the row count never goes below what the row changes leave.
+TEST(ListStore, ConcurrentReadsAndWritesStayWhole) {
+    ListStore store(5);
+    for (int i = 0; i < 50; ++i) store.InsertRow(-1);
+    std::atomic<bool> torn{false};
+    std::atomic<int> writes{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string mine = "worker" + std::to_string(t) + std::string(200, 'x');
+            for (int i = 0; i < 2000; ++i) {
+                const int row = (i * 7 + t) % 60;  // some past the last row
+                if (store.SetCellText(row, 3, mine)) ++writes;
+                const std::string read = store.CellText((i + t) % 60, 3);
+                if (!read.empty() && (read.size() != mine.size() || read.rfind("worker", 0) != 0)) {
+                    torn = true;
+                }
+                (void)store.RowCount();
+            }
+        });
+    }
+    for (int i = 0; i < 500; ++i) {  // the user-interface thread's row changes
+        store.InsertRow(i % 50);
+        store.DeleteRow((i * 3) % 50);
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_FALSE(torn.load());
+    EXPECT_GT(writes.load(), 0);
+    EXPECT_EQ(store.RowCount(), 50);
+    EXPECT_EQ(store.CellText(50, 3), "");
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// What the user sees and types in the main window: the selection drawn only in a focused list,
+// Tab leaving a list, the 12-pixel font every text fits in, and the window's outer size.
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+
+#include "main_window/main_window.h"
+#include "qt/qt_services.h"
+#include "services/main_window_definition.h"
+#include "support/main_window_test_base.h"
+#include "support/qt_test_support.h"
+#include "support/temp_dir.h"
+#include "text/charset.h"
+
+using namespace main_window;
+
+namespace {
+
+// The pixels of one cell as the view draws them now.
+QImage CellImage(QTableView* list, int row, int column) {
+    const QImage view = list->viewport()->grab().toImage();
+    return view.copy(list->visualRect(list->model()->index(row, column)));
+}
+
+}  // namespace
+
+class UiLookTest : public MainWindowTestBase {
+    Q_OBJECT
+
+private:
+    // The fund list with two rows, the first one selected, in the active window.
+    QTableView* FundListWithSelection() {
+        for (int row = 0; row < 2; ++row) {
+            if (m_services->AppendRow(超级列表框1) != row) return nullptr;
+            m_services->SetCellText(超级列表框1, row, 1, GbkFromUtf8("基金"));
+        }
+        auto* list = Widget<QTableView>("超级列表框1");
+        list->selectRow(0);
+        Main()->activateWindow();
+        if (!QTest::qWaitForWindowActive(Main())) return nullptr;
+        return list;
+    }
+
+private slots:
+    void init() {
+        FailOnUnexpectedWarnings();
+        QVERIFY(OpenMainWindow());
+    }
+
+    void cleanup() { CloseMainWindow(); }
+
+    void selectedRowDrawnOnlyWhileTheListHasTheFocus() {
+        QTableView* list = FundListWithSelection();
+        QVERIFY(list != nullptr);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        // Column 4 is empty in both rows: only the selection can tell them apart.
+        QVERIFY(CellImage(list, 0, 4) != CellImage(list, 1, 4));
+
+        Widget<QLineEdit>("编辑框1")->setFocus();
+        QTRY_VERIFY(!list->hasFocus());
+        QVERIFY(list->selectionModel()->isRowSelected(0, {}));  // still selected, not drawn
+        QCOMPARE(CellImage(list, 0, 4), CellImage(list, 1, 4));
+
+        list->setFocus();  // and drawn again
+        QTRY_VERIFY(list->hasFocus());
+        QVERIFY(CellImage(list, 0, 4) != CellImage(list, 1, 4));
+    }
+
+    void tabLeavesTheListArrowsMoveWithin() {
+        QTableView* list = FundListWithSelection();
+        QVERIFY(list != nullptr);
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QVERIFY(list->hasFocus());
+
+        QTest::keyClick(list, Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus != nullptr);
+        QVERIFY(focus != list && !list->isAncestorOf(focus));
+        QVERIFY(Main()->isAncestorOf(focus));
+
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QTest::keyClick(list, Qt::Key_Backtab);
+        QVERIFY(!list->hasFocus());
+    }
+
+    void windowFontIsTwelvePixels() {
+        QCOMPARE(Main()->font().pixelSize(), 12);
+        QCOMPARE(Widget<QLabel>("透明标签3")->font().pixelSize(), 12);
+        QCOMPARE(Widget<QPushButton>("按钮_添加基金")->font().pixelSize(), 12);
+    }
+
+    void widestClockTextFits() {
+        auto* clock = Widget<QLabel>("透明标签3");
+        const QString widest = U("2026年12月28日23时58分58秒");
+        const int width = QFontMetrics(clock->font()).horizontalAdvance(widest);
+        QVERIFY2(width <= clock->contentsRect().width(),
+                 qPrintable(QStringLiteral("%1 px in %2 px").arg(width).arg(clock->width())));
+    }
+
+    void everyTextFitsItsControl() {
+        for (auto* label : Main()->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            const int width = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            QVERIFY2(width <= label->contentsRect().width(), qPrintable(label->objectName()));
+        }
+        for (auto* button : Main()->findChildren<QPushButton*>()) {
+            const QSize needed = button->sizeHint();
+            QVERIFY2(needed.width() <= button->width() && needed.height() <= button->height(),
+                     qPrintable(button->objectName()));
+        }
+        for (const char* name : {"超级列表框1", "超级列表框2"}) {
+            QHeaderView* header = Widget<QTableView>(name)->horizontalHeader();
+            for (int column = 0; column < header->count(); ++column) {
+                QVERIFY2(header->sectionSizeHint(column) <= header->sectionSize(column),
+                         qPrintable(QStringLiteral("%1 column %2").arg(U(name)).arg(column)));
+            }
+        }
+    }
+
+    void outerSizeOnceTheFrameIsKnown() {
+        // The offscreen desktop reports a frame too: the client area is corrected to it.
+        QTRY_COMPARE(Main()->frameGeometry().size(), QSize(549, 456));
+        QCOMPARE(Main()->minimumSize(), Main()->maximumSize());
+    }
+};
+
+QINGHE_QT_TEST_MAIN(UiLookTest)
+
+#include "ui_look_test.moc"
