@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/regex_object.h"
 #include "text/text.h"
 
 namespace {
@@ -74,6 +75,51 @@ void BM_ReplaceText(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Page().size()));
 }
 BENCHMARK(BM_ReplaceText);
+
+// 64 000 one-character matches: hanzi from a run of 3 000 (so copies of a match are rare) with
+// every eighth character an ASCII letter. The two lines give one run of "." alone and the same run
+// followed by the position of every match, so the cost of the positions reads off the difference.
+const GbkText& Hanzi64000() {
+    static const GbkText subject = [] {
+        GbkText s;
+        for (int i = 0; i < 64000; ++i) {
+            if (i % 8 == 7) {
+                s += static_cast<char>('a' + i % 26);
+            } else {
+                const int k = i % 3000;  // rows 0xB0 to 0xD7 of the level-1 hanzi
+                s += static_cast<char>(0xB0 + k / 94);
+                s += static_cast<char>(0xA1 + k % 94);
+            }
+        }
+        return s;
+    }();
+    return subject;
+}
+
+void BM_RegexRun_64000Matches(benchmark::State& state) {
+    for (auto _ : state) {
+        RegexObject regex;
+        if (!regex.Run(".", Hanzi64000()) || regex.MatchCount() != 64000) {
+            state.SkipWithError("wrong match count");
+        }
+    }
+}
+BENCHMARK(BM_RegexRun_64000Matches)->Unit(benchmark::kMillisecond);
+
+void BM_RegexPositions_64000Matches(benchmark::State& state) {
+    for (auto _ : state) {
+        RegexObject regex;
+        (void)regex.Run(".", Hanzi64000());
+        int found = 0;
+        for (int i = 1; i <= regex.MatchCount(); ++i) {
+            int position = -2;
+            benchmark::DoNotOptimize(regex.MatchText(i, &position));
+            found += position >= 0 ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_RegexPositions_64000Matches)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

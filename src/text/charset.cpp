@@ -1,9 +1,11 @@
 #include "text/charset.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <memory>
@@ -73,16 +75,50 @@ GbkText EncodeGbk(const std::u16string& units) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
-std::u16string ComposeNfc(const std::u16string& units) {
+bool IsInCodePage936(UChar32 codePoint) {
+    std::u16string units;
+    if (U_IS_BMP(codePoint)) {
+        units.push_back(static_cast<char16_t>(codePoint));
+    } else {
+        units.push_back(static_cast<char16_t>(U16_LEAD(codePoint)));
+        units.push_back(static_cast<char16_t>(U16_TRAIL(codePoint)));
+    }
+    return EncodeGbk(units) != "?";
+}
+
+// A base character followed by a nonspacing mark becomes the precomposed character when code
+// page 936 has one; everything else stays as it is. Full NFC would also replace characters that
+// stand alone (the CJK compatibility ideographs of code page 936 by their unified twins), so a
+// subject would not come back as the same bytes.
+std::u16string ComposeMarks(const std::u16string& units) {
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
     if (U_FAILURE(status)) return units;
+    std::u16string composed;
+    composed.reserve(units.size());
     const auto length = static_cast<int32_t>(units.size());
-    const int32_t needed = unorm2_normalize(nfc, units.data(), length, nullptr, 0, &status);
-    std::u16string composed(static_cast<std::size_t>(needed), u'\0');
-    status = U_ZERO_ERROR;
-    unorm2_normalize(nfc, units.data(), length, composed.data(), needed, &status);
-    return U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING ? units : composed;
+    int32_t i = 0;
+    while (i < length) {
+        UChar32 base = 0;
+        U16_NEXT(units.data(), i, length, base);
+        while (i < length) {
+            int32_t next = i;
+            UChar32 mark = 0;
+            U16_NEXT(units.data(), next, length, mark);
+            if (u_charType(mark) != U_NON_SPACING_MARK) break;
+            const UChar32 pair = unorm2_composePair(nfc, base, mark);
+            if (pair < 0 || !IsInCodePage936(pair)) break;
+            base = pair;
+            i = next;
+        }
+        if (U_IS_BMP(base)) {
+            composed.push_back(static_cast<char16_t>(base));
+        } else {
+            composed.push_back(static_cast<char16_t>(U16_LEAD(base)));
+            composed.push_back(static_cast<char16_t>(U16_TRAIL(base)));
+        }
+    }
+    return composed;
 }
 
 ByteBlock UnitsToBlock(const std::u16string& units) {
@@ -136,7 +172,7 @@ ByteBlock GbkToUtf16(const GbkText& text, bool withoutTerminator) {
 
 GbkText UnitsToGbk(const std::u16string& units, bool compose) {
     const std::u16string upToZero = units.substr(0, units.find(u'\0'));
-    return EncodeGbk(compose ? ComposeNfc(upToZero) : upToZero);
+    return EncodeGbk(compose ? ComposeMarks(upToZero) : upToZero);
 }
 
 GbkText Utf16ToGbk(const ByteBlock& utf16) {

@@ -16,14 +16,15 @@
 // The text is read up to its first NUL.
 [[nodiscard]] ByteBlock GbkToUtf16(const GbkText& text, bool withoutTerminator = false);
 
-// UTF-16LE code units (an odd last byte is ignored) up to the first zero unit, composed to NFC
-// first so that a base letter with a combining mark becomes its precomposed GBK character.
-// Example: U+0065 U+0301 gives "\xA8\xA6" (é).
+// UTF-16LE code units (an odd last byte is ignored) up to the first zero unit. A base character
+// followed by a nonspacing mark becomes the precomposed character where code page 936 has it;
+// nothing else is normalised, so every GBK character comes back as its own bytes.
+// Example: U+0065 U+0301 gives "\xA8\xA6" (é); U+F92C gives "\xFD\x9C", not U+90CE's bytes.
 [[nodiscard]] GbkText Utf16ToGbk(const ByteBlock& utf16);
 
 // The same conversions on UTF-16 strings, for the regular-expression engine and the user
 // interface. GbkToUnits reads up to the first NUL; UnitsToGbk stops at the first zero unit and
-// composes to NFC only when asked.
+// composes base characters with their marks, as Utf16ToGbk does, only when asked.
 [[nodiscard]] std::u16string GbkToUnits(const GbkText& text);
 [[nodiscard]] GbkText UnitsToGbk(const std::u16string& units, bool compose = false);
 

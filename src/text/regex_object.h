@@ -9,12 +9,21 @@
 #include "text/gbk_text.h"
 
 // A regular expression run once over a whole subject, keeping the collection of matches.
-// Patterns use ECMAScript-like syntax (literals, ".", lazy "*?", groups, "\d" and the like);
-// "." matches anything but a line feed. Match and group numbers are 1-based.
+// Patterns use ECMAScript-like syntax (literals, ".", lazy "*?", groups, classes, anchors);
+// "." matches anything but a line feed. Match and group numbers are 1-based. A match starts and
+// ends between characters of the subject, never inside a two-byte character.
+//
+// Character classes: "\d", "\w" and the word boundary "\b" are ASCII only; "\s" is the white
+// space of ECMAScript engines (tab, line feed, "\v", form feed, carriage return, space, U+00A0,
+// U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F, U+205F, the ideographic space U+3000 and
+// U+FEFF) and "\S" everything else. "\C" is the letter C.
 //
 // Matching takes time linear in the subject whatever the subject (a hostile page cannot stall a
-// worker), so a page that holds a match always yields it. The engine works on UTF-8; the index
-// it reports for a match is counted in UTF-16 units, as the positions below rely on.
+// worker), so a page that holds a match always yields it. That rules some constructs out: Run
+// refuses (returns false for) back-references ("\1"), look-ahead and look-behind ("(?=", "(?!",
+// "(?<=", "(?<!"), "\Z", repeat counts over 1000 ("a{1001}") and "\S" inside a negated class
+// ("[^a\S]"). The engine works on UTF-8; the index it reports for a match is counted in UTF-16
+// units, as the positions below rely on.
 //
 // A copy shares the compiled pattern and the match collection with its source and holds its
 // own copy of the subject. An object and its copies belong to one thread.
@@ -36,11 +45,14 @@ public:
     [[nodiscard]] int MatchCount() const;
 
     // Text of match `i`; empty when there is no such match. With `position`, receives the 0-based
-    // byte offset of the first copy of that text found from the engine's index on, or -2.
+    // byte offset of the first copy of that text that FindText finds in the subject from the
+    // engine's index (UTF-16 units, read as a 1-based byte position) on; -2 when it finds none
+    // or there is no such match. A position costs a lookup, not a search through the subject.
     [[nodiscard]] GbkText MatchText(int i, int* position = nullptr) const;
 
     // Text of group `j` of match `i`; empty when the group took no part, or there is no such
-    // match or group. `position` as for MatchText, searched from the start of match `i`.
+    // match or group. `position` as for MatchText, searched from the start of match `i`; -2 when
+    // there is no such match or group.
     [[nodiscard]] GbkText SubmatchText(int i, int j, int* position = nullptr) const;
 
     // Number of capture groups of the first match; 0 when there is no match.
@@ -57,6 +69,7 @@ public:
 
 private:
     struct Engine;
+    class PositionIndex;
     struct Span {  // byte offsets into m_subject
         std::size_t begin = 0;
         std::size_t end = 0;
@@ -70,4 +83,8 @@ private:
     std::shared_ptr<Engine> m_engine;
     std::shared_ptr<const std::vector<Match>> m_matches;
     std::string m_subject;  // the subject of the last Run as the engine saw it: UTF-8
+    // Built at the first position asked for after a Run; a copy shares it (one thread).
+    mutable std::shared_ptr<PositionIndex> m_positions;
+
+    PositionIndex& Positions() const;
 };

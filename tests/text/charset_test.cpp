@@ -58,6 +58,16 @@ TEST(Utf16ToGbk, ComposesAndStopsAtZero) {
         {{'a', 0, 0x00, 0xDC}, "a?"},        // lone low surrogate at the end
         {{0x01, 0x0E}, "?"},                 // U+0E01
         {{0xFF, 0xFE, 0x0B, 0x20}, "??"},    // U+FEFF U+200B: default-ignorable
+        // Only a base character followed by a nonspacing mark composes, and only into a character
+        // code page 936 has; a character standing alone is written as it is.
+        {{0x2C, 0xF9}, "\xFD\x9C"},    // U+F92C, not its twin U+90CE (C0 C9)
+        {{0x0C, 0xFA}, "\xFE\x40"},    // U+FA0C, not U+5140
+        {{0x26, 0x21}, "?"},           // U+2126 OHM SIGN, not Greek omega (A6 B8)
+        {{'x', 0, 0x01, 0x03}, "x?"},  // no precomposed x with acute
+        {{'a', 0, 0x08, 0x03}, "a?"},  // U+00E4 is not in code page 936
+        {{'e', 0, 0x01, 0x03, 0x01, 0x03}, "\xA8\xA6?"},  // one mark composes, the next stays
+        {{'u', 0, 0x08, 0x03, 0x01, 0x03}, "\xA8\xB6"},   // u + diaeresis + acute
+        {{'e', 0, 0x00, 0xD8, 0x01, 0x03}, "e??"},        // a lone surrogate is no mark
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf16ToGbk(c.utf16), c.expected) << "units=" << c.utf16.size() / 2;
@@ -70,6 +80,27 @@ TEST(Charset, Utf8AndUnitsForTheUserInterface) {
     EXPECT_EQ(GbkToUnits("a\x80"), u"a\u20AC");
     EXPECT_EQ(UnitsToGbk(u"e\u0301"), "e?");
     EXPECT_EQ(UnitsToGbk(u"e\u0301", true), "\xA8\xA6");
+}
+
+// Every two-byte character that code page 936 defines comes back as the same two bytes.
+TEST(Charset, EveryTwoByteCharacterRoundTrips) {
+    int defined = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string character{static_cast<char>(lead), static_cast<char>(trail)};
+            const ByteBlock utf16 = GbkToUtf16(character, true);
+            const bool undefined = utf16.size() != 2 ||
+                                   (utf16[0] == 0xFD && utf16[1] == 0xFF) ||  // U+FFFD
+                                   (utf16[0] == 0x1A && utf16[1] == 0);       // SUB
+            if (undefined) continue;
+            ++defined;
+            EXPECT_EQ(Utf16ToGbk(utf16), character)
+                << std::hex << lead << ' ' << trail << " U+" << (utf16[1] << 8 | utf16[0]);
+        }
+    }
+    // GB 2312's hanzi and symbols, GBK's extensions and the user-defined areas.
+    EXPECT_GT(defined, 23000);
 }
 
 TEST(Charset, RoundTripAndByteSoupNeverCrash) {

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "text/charset.h"
 
 namespace {
+
+const std::string kZhong = "\xD6\xD0";             // 中
+const std::string kIdeographicSpace = "\xA1\xA1";  // U+3000
 
 const std::string kTitlePattern = "<title>(.*?)</title>\r";
 const std::string kQuote = "#\xD2\xFD\xBA\xC5";  // the "#引号" placeholder
@@ -131,6 +138,197 @@ TEST(RegexObject, HostileSubjectStillYieldsItsMatch) {
                           false, true, true));
     EXPECT_EQ(regex.MatchCount(), 1);
     EXPECT_EQ(regex.SubmatchText(1, 1), "7");
+}
+
+// The subject converted to UTF-16 and back: the text the positions count in.
+std::string RoundTrip(const std::string& subject) {
+    return Utf16ToGbk(GbkToUtf16(subject));
+}
+
+TEST(RegexObject, MatchesStartAndEndBetweenCharacters) {
+    // The engine sees UTF-8, where "\B" also holds inside a character and "\C" is one byte.
+    const struct {
+        std::string pattern;
+        std::string subject;
+        std::string replaced;  // every match replaced by "|"
+    } cases[] = {
+        {"\\B", "a" + kZhong, "a" + kZhong + "|"},  // not between the two bytes of 中
+        {"\\B", kZhong + kZhong, "|" + kZhong + "|" + kZhong + "|"},
+        {"\\B.", "a" + kZhong, "a" + kZhong},
+        {"\\b", "a" + kZhong, "|a|" + kZhong},
+        {"\\C", "a" + kZhong + "C", "a" + kZhong + "|"},  // the letter C, as ECMAScript reads it
+        {"[\\C]", "Cc" + kZhong, "|c" + kZhong},
+        {"\\B|x", kZhong + "x" + kZhong, "|" + kZhong + "|" + kZhong + "|"},
+    };
+    for (const auto& c : cases) {
+        RegexObject regex;
+        ASSERT_TRUE(regex.Run(c.pattern, c.subject, /*caseSensitive=*/true)) << c.pattern;
+        EXPECT_EQ(regex.ReplaceMatches("|"), c.replaced) << c.pattern;
+        for (int i = 1; i <= regex.MatchCount(); ++i) {
+            int position = -3;
+            const GbkText text = regex.MatchText(i, &position);
+            EXPECT_GE(position, 0) << c.pattern << " match " << i;
+            EXPECT_EQ(
+                c.subject.substr(static_cast<std::size_t>(std::max(position, 0)), text.size()),
+                text)
+                << c.pattern << " match " << i;
+        }
+    }
+}
+
+TEST(RegexObject, WhiteSpaceIsEcmaScriptsAndDigitsAndWordsStayAscii) {
+    const struct {
+        std::string pattern;
+        std::string subject;
+        int count;
+    } cases[] = {
+        {"\\s", kIdeographicSpace, 1},
+        {"\\s", "\v", 1},
+        {"\\s", " \t\r\n\f", 5},
+        {"\\s", "a" + kZhong + "_", 0},
+        {"\\S", kIdeographicSpace + "\v ", 0},
+        {"\\S+", "a" + kIdeographicSpace + "b" + kZhong, 2},
+        {"[\\s]", kIdeographicSpace, 1},
+        {"[x\\s]+", "x" + kIdeographicSpace + "\vx", 1},
+        {"[^\\s]", "x" + kIdeographicSpace + "\v", 1},
+        {"[\\S]", kIdeographicSpace + "x", 1},
+        {"[\\v\\S]", "\v" + kIdeographicSpace + "x", 2},  // a class with "\S" and more
+        {"[]\\s]", "]" + kIdeographicSpace + "a", 2},     // a leading "]" is literal
+        {"[[:alpha:]\\s]", "a" + kIdeographicSpace + "1", 2},
+        {"\\\\s", "\\s" + kIdeographicSpace, 1},      // an escaped backslash, then s
+        {"\\Q\\s\\E", "\\s" + kIdeographicSpace, 1},  // quoted text stays literal
+        {"\\d", "1\xA3\xB1", 1},                      // not the full-width digit
+        {"\\w", "a_1" + kZhong + "\xA3\xE1", 3},      // not 中, not the full-width a
+    };
+    for (const auto& c : cases) {
+        RegexObject regex;
+        ASSERT_TRUE(regex.Run(c.pattern, c.subject)) << c.pattern;
+        EXPECT_EQ(regex.MatchCount(), c.count) << c.pattern;
+    }
+}
+
+TEST(RegexObject, PositionsCountFromTheEnginesIndexReadAsBytes) {
+    // The search starts at the match's index in UTF-16 units read as a byte position: at or
+    // before the match, so it may find an earlier copy; started on a second byte it reads out of
+    // step (second bytes as first ones) until an ASCII byte, and may pass the match by.
+    const struct {
+        std::string pattern;
+        std::string subject;
+        std::vector<int> positions;
+    } cases[] = {
+        {"x", kZhong + "xx", {2, 3}},  // match 2 searched from 中's second byte: back in step
+        {"x", kZhong + "x" + kZhong + "x", {2, 2}},  // match 2 searched from byte 2: its copy
+        {kZhong, "a" + kZhong + kZhong, {1, 1}},     // likewise
+        {"x", kZhong + kZhong + "x", {-2}},          // out of step from byte 1 past the x
+        {"x", "\x81\x40" + kZhong + "x", {4}},       // out of step, then 0x40 steps one byte
+        {"", "ab", {0, 0, 0}},                       // an empty text is found at the first byte
+    };
+    for (const auto& c : cases) {
+        RegexObject regex;
+        ASSERT_TRUE(regex.Run(c.pattern, c.subject)) << c.pattern;
+        std::vector<int> positions;
+        for (int i = 1; i <= regex.MatchCount(); ++i) {
+            positions.push_back(-3);
+            (void)regex.MatchText(i, &positions.back());
+        }
+        EXPECT_EQ(positions, c.positions) << c.pattern << " over " << c.subject;
+    }
+}
+
+// One object asked for every position (looked up once it has been asked a few times) against a
+// fresh object per match (its first question searches the text directly).
+TEST(RegexObject, RepeatedPositionQueriesAgreeWithSingleOnes) {
+    const std::string pieces[] = {
+        "a",        "x",        " ", kZhong, "\x81\x40" /* second byte 0x40 */, kIdeographicSpace,
+        "\xB0\xA1", "\xA1\xD0", "e"};
+    const std::string patterns[] = {
+        ".", "x", "\\B", "x*", kZhong + ".", "(.)x", "[^x]+", "\\s", "(\xB0\xA1|\xA1)(.?)"};
+    std::mt19937 rng(22);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 40);
+    int compared = 0;
+    for (int round = 0; round < 150; ++round) {
+        std::string subject;
+        for (int n = length(rng); n > 0; --n) subject += pieces[piece(rng)];
+        for (const std::string& pattern : patterns) {
+            RegexObject all;
+            ASSERT_TRUE(all.Run(pattern, subject)) << pattern;
+            for (int i = all.MatchCount(); i >= 1; --i) {
+                for (int j = 1; j <= 2; ++j) {
+                    RegexObject single;
+                    ASSERT_TRUE(single.Run(pattern, subject));
+                    int expected = -3;
+                    int actual = -3;
+                    if (j == 1) {
+                        EXPECT_EQ(all.MatchText(i, &actual), single.MatchText(i, &expected));
+                    } else {
+                        EXPECT_EQ(all.SubmatchText(i, 1, &actual),
+                                  single.SubmatchText(i, 1, &expected));
+                    }
+                    EXPECT_EQ(actual, expected) << pattern << " match " << i << " over " << subject;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000);
+}
+
+TEST(RegexObject, OutOfRangeNumbersGivePositionMinusTwo) {
+    RegexObject regex;
+    int position = 7;
+    (void)regex.MatchText(1, &position);  // before any Run
+    EXPECT_EQ(position, -2);
+    ASSERT_TRUE(regex.Run("v=(\\d)", "v=1 v=2"));
+    const struct {
+        int match;
+        int group;  // 0: MatchText
+    } cases[] = {{0, 0}, {3, 0}, {-1, 0}, {0, 1}, {3, 1}, {1, 2}, {1, 0}, {1, -1}};
+    for (const auto& c : cases) {
+        position = 7;
+        const GbkText text = c.group == 0 && c.match != 1
+                                 ? regex.MatchText(c.match, &position)
+                                 : regex.SubmatchText(c.match, c.group, &position);
+        EXPECT_EQ(text, "") << c.match << ' ' << c.group;
+        EXPECT_EQ(position, -2) << c.match << ' ' << c.group;
+    }
+    EXPECT_EQ(regex.SubmatchText(2, 1, &position), "2");
+    EXPECT_EQ(position, 6);
+}
+
+TEST(RegexObject, CompatibilityIdeographsComeBackAsTheirOwnBytes) {
+    // The CJK compatibility ideographs of code page 936; the first nine have a unified twin.
+    const std::string subject =
+        "\xFD\x9C\xFD\x9D\xFD\x9E\xFD\x9F\xFD\xA0\xFE\x40\xFE\x41\xFE\x47\xFE\x49"
+        "\xFE\x42\xFE\x43\xFE\x44";
+    RegexObject regex;
+    ASSERT_TRUE(regex.Run("(.)", subject));
+    ASSERT_EQ(regex.MatchCount(), static_cast<int>(subject.size() / 2));
+    for (int i = 1; i <= regex.MatchCount(); ++i) {
+        const std::string own = subject.substr(static_cast<std::size_t>(2 * (i - 1)), 2);
+        EXPECT_EQ(regex.MatchText(i), own) << i;
+        EXPECT_EQ(regex.SubmatchText(i, 1), own) << i;
+    }
+    EXPECT_EQ(regex.ReplaceMatches("$1"), subject);
+    EXPECT_EQ(RoundTrip(subject), subject);
+}
+
+// Constructs that would need backtracking: refused, and said so by Run.
+TEST(RegexObject, ConstructsThatNeedBacktrackingAreRefused) {
+    const char* const refused[] = {
+        "(a)\\1", "(?=a)a",  "(?!b)a",    "(?<=a)b", "(?<!a)b",
+        "a\\Z",   "a{1001}", "a{2,1001}", "[^a\\S]",
+    };
+    for (const char* pattern : refused) {
+        RegexObject regex;
+        EXPECT_FALSE(regex.Run(pattern, "aab aab")) << pattern;
+        EXPECT_EQ(regex.MatchCount(), 0) << pattern;
+        EXPECT_EQ(regex.PatternText(), pattern);
+    }
+    RegexObject regex;
+    EXPECT_TRUE(regex.Run("a{1000}", "a"));  // the largest count
+    EXPECT_TRUE(regex.Run("a\\z", "a"));
+    EXPECT_EQ(regex.MatchCount(), 1);
 }
 
 }  // namespace
