@@ -344,7 +344,9 @@ TEST(RequestDeadline, InnermostScopeOfThisThreadWins) {
 }
 
 // Servers that keep a request alive without ever going idle, or never answer: only the deadline
-// ends them. Without it the drip would take 20 s, the endless body 2.5 s, the hang 60 s.
+// ends them. Without it the drip would take 20 s, the endless body 2.5 s, the hang 60 s. Each
+// ends only once its own deadline has passed: the scope gives every request the whole deadline
+// (less a millisecond or so, which curl's timer may round away; load only makes a request later).
 TEST(RequestDeadline, EndsRequestsThatWouldNotEndInTime) {
     LoopbackServer server([](const RecordedRequest& request) {
         ScriptedReply reply = Ok("in time");
@@ -362,8 +364,19 @@ TEST(RequestDeadline, EndsRequestsThatWouldNotEndInTime) {
     });
     RequestDeadline scope(kShortDeadline);
     for (const char* path : {"/drip", "/hang", "/huge"}) {
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(WebRequest(server.Url(path)).empty()) << path;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, kShortDeadline - milliseconds(5))
+            << path;
     }
+}
+
+// A reply that ends by itself comes whole: a deadline ends only the requests that outlast it.
+// The deadline is one a caller at a button would choose, far beyond what a loopback reply takes
+// on a loaded machine, so the reply ends first whatever the load.
+TEST(RequestDeadline, KeepsRequestsThatEndInTime) {
+    LoopbackServer server([](const RecordedRequest&) { return Ok("in time"); });
+    RequestDeadline scope(milliseconds(15000));
     EXPECT_EQ(FetchPageText(server.Url("/quick")), "in time");
 }
 
