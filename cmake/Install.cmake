@@ -31,16 +31,20 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QINGHE_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QINGHE_DOC_DIR} RENAME copyright)
 
 # Debian also wants a changelog and a manual page, both compressed without a name or a time.
+# Compressing is a build step that depends on its source, so an edited page installs fresh.
 configure_file(${PROJECT_SOURCE_DIR}/resources/changelog.Debian.in
   ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
-foreach(file changelog.Debian qinghe.1)
-  set(source ${PROJECT_BINARY_DIR}/${file})
-  if(file STREQUAL "qinghe.1")
-    set(source ${PROJECT_SOURCE_DIR}/resources/${file})
-  endif()
-  execute_process(COMMAND gzip -9nc ${source}
-    OUTPUT_FILE ${PROJECT_BINARY_DIR}/${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+set(compressed_docs "")
+foreach(source ${PROJECT_BINARY_DIR}/changelog.Debian ${PROJECT_SOURCE_DIR}/resources/qinghe.1)
+  get_filename_component(file ${source} NAME)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
+    COMMAND gzip -9nc ${source} > ${PROJECT_BINARY_DIR}/${file}.gz
+    DEPENDS ${source}
+    COMMENT "Compressing ${file}"
+    VERBATIM)
+  list(APPEND compressed_docs ${PROJECT_BINARY_DIR}/${file}.gz)
 endforeach()
+add_custom_target(qinghe_compressed_docs ALL DEPENDS ${compressed_docs})
 install(FILES ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${QINGHE_DOC_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/qinghe.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

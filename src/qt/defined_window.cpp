@@ -17,12 +17,9 @@
 #include "qt/list_model.h"
 #include "qt/list_view_look.h"
 #include "qt/outer_size.h"
+#include "qt/qt_support.h"
 
 namespace {
-
-QString Utf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QColor ToColor(const Rgb& rgb) {
     return QColor(rgb.red, rgb.green, rgb.blue);

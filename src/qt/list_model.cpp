@@ -10,7 +10,7 @@ namespace {
 // converting and measuring a text of megabytes at every paint would freeze the window.
 constexpr std::size_t kShownBytes = 512;
 // Rows converted for the view per turn of the event loop: a cycle writes a thousand rows at
-// once, and converting them all in one go held up input and paints for tens of milliseconds.
+// once, and converting them all in one go would keep input and paints waiting.
 constexpr int kRowsPerBatch = 64;
 
 }  // namespace

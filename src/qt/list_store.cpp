@@ -2,6 +2,22 @@
 
 #include <algorithm>
 
+namespace {
+
+// The longest start of `text` within `maxBytes` that never cuts a double-byte character in half.
+GbkText GbkPrefix(const GbkText& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const std::size_t width = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
+        if (end + width > maxBytes) break;
+        end += width;
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace
+
 int ListStore::RowCount() const {
     return m_rowCount.load(std::memory_order_acquire);
 }
@@ -19,16 +35,8 @@ GbkText ListStore::CellText(int row, int column) const {
 GbkText ListStore::CellPrefix(int row, int column, std::size_t maxBytes) const {
     std::lock_guard lock(m_mutex);
     if (!InRange(row, column)) return {};
-    const GbkText& text = m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-    if (text.size() <= maxBytes) return text;
-    // Walk the characters so that a double-byte one is never cut in half.
-    std::size_t end = 0;
-    while (end < text.size()) {
-        const std::size_t width = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
-        if (end + width > maxBytes) break;
-        end += width;
-    }
-    return text.substr(0, end);
+    return GbkPrefix(m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
+                     maxBytes);
 }
 
 bool ListStore::SetCellText(int row, int column, GbkText text) {
@@ -84,13 +92,7 @@ std::optional<ListStore::RowBatch> ListStore::TryTakeChangedRows(std::size_t max
     for (int row = batch.first; row <= batch.last && row < count; ++row) {
         std::vector<GbkText> cells;
         for (const GbkText& text : m_rows[static_cast<std::size_t>(row)]) {
-            std::size_t end = 0;
-            while (end < text.size()) {
-                const std::size_t width = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
-                if (end + width > maxBytes) break;
-                end += width;
-            }
-            cells.push_back(text.substr(0, end));
+            cells.push_back(GbkPrefix(text, maxBytes));
         }
         batch.shown.push_back(std::move(cells));
     }

@@ -33,10 +33,9 @@ constexpr std::size_t kWorkerStack = 512 * 1024;
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
 
 // Workers run in the batch class: their wake-ups never preempt the user-interface thread, whose
-// own wake-ups (input, paints) preempt them. The idle class starved them on a busy machine, and
-// a starved worker holding an allocator lock held up the window; a lower nice value made a
-// cycle lose out to a busy machine (about 10 % longer in the refresh bench) with no gain for
-// the window.
+// own wake-ups (input, paints) preempt them. Not the idle class: on a busy machine it starves
+// them, and a starved worker holding an allocator lock holds up the window. Not a lower nice
+// value: it makes a cycle lose out to the machine's other work and gains the window nothing.
 void UseBatchClass() {
 #if defined(SCHED_BATCH)
     const sched_param priority{};

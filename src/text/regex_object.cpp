@@ -146,8 +146,8 @@ GbkText Utf8ToText(std::string_view utf8, bool compose) {
 }
 
 // The compiled form of `pattern`, shared by every run of the same pattern with the same case
-// rule: a refresh cycle runs one pattern over a thousand pages, and compiling it for each was
-// most of the cycle's own work. RE2 is safe to match from many threads at once. Null when the
+// rule: a refresh cycle runs one pattern over a thousand pages, and compiling it for each would
+// be most of the cycle's own work. RE2 is safe to match from many threads at once. Null when the
 // pattern is rejected.
 std::shared_ptr<const RE2> CompiledPattern(const std::string& pattern, bool caseSensitive) {
     constexpr std::size_t kMaxPatterns = 32;  // the program runs a handful of fixed patterns

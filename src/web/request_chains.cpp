@@ -40,7 +40,8 @@ std::string HostKey(std::string_view url) {
 // A host's name is looked up once per run. The first request to a host goes alone; the others
 // for that host wait until it has connected (the address is then in the multi handle's cache)
 // or has failed. Left to itself curl starts a lookup thread for every request whose host is not
-// cached yet: a thousand threads at once, which held up the window for tens of milliseconds.
+// cached yet, so a cycle over a thousand rows would start a thousand threads at once, enough to
+// hold up the window.
 struct HostState {
     bool ready = false;
     bool connected = false;  // set by curl, when the first request has its connection

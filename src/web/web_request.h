@@ -21,7 +21,8 @@
 //                   sent (see BuildRequestHeaders).
 //   responseHeaders receives the final response's raw headers as CR LF lines; 5000 spaces when
 //                   no response arrived or the headers need 5000 bytes or more.
-//   noRedirect      true: redirects are not followed.
+//   noRedirect      true: redirects are not followed; false: up to 20 in a row, and a longer
+//                   chain (a loop) fails.
 //   bodyBytes       body for POST and HEAD; when empty it receives the bytes of `bodyText`.
 //   proxy           "host:port"; empty means a direct connection (the environment is never read).
 //                   A plain-HTTP URL uses it for plain HTTP only.

@@ -316,6 +316,39 @@ private slots:
         QCOMPARE(changed.count(), 2);
     }
 
+    // A row written by a worker and not yet shown moves when a row above it goes or comes: the
+    // view shows the written text at the row's new place, and every other row as the store has it.
+    void rowChangesAboveAnUnshownWriteShowItWhereItMoved() {
+        const Control list = 超级列表框1;
+        const QAbstractItemModel* model = Widget<QTableView>("超级列表框1")->model();
+        struct Case {
+            bool insert;  // else delete
+            int movedTo;  // where the written row 10 ends up
+        };
+        for (const Case c : {Case{false, 9}, Case{true, 11}}) {
+            while (m_services->RowCount(list) > 0) m_services->DeleteRow(list, 0);
+            for (int row = 0; row < 12; ++row) {
+                m_services->AppendRow(list);
+                m_services->SetCellText(list, row, 1, std::to_string(row));
+            }
+            QTRY_COMPARE(model->data(model->index(10, 1)).toString(), U("10"));
+            std::thread worker(
+                [&] { m_services->WorkerSide()->SetCellText(list, 10, 1, "written"); });
+            worker.join();
+            if (c.insert) {
+                QCOMPARE(m_services->InsertRow(list, 2), 2);
+            } else {
+                QVERIFY(m_services->DeleteRow(list, 2));
+            }
+            QCOMPARE(m_services->CellText(list, c.movedTo, 1), GbkText("written"));
+            QTRY_COMPARE(model->data(model->index(c.movedTo, 1)).toString(), U("written"));
+            for (int row = 0; row < m_services->RowCount(list); ++row) {
+                QCOMPARE(model->data(model->index(row, 1)).toString(),
+                         QString::fromStdString(m_services->CellText(list, row, 1)));
+            }
+        }
+    }
+
     void aHugeCellKeepsItsTextButShowsWhatFits() {
         const Control list = 超级列表框1;
         m_services->AppendRow(list);
@@ -324,10 +357,12 @@ private slots:
         QCOMPARE(m_services->CellText(list, 0, 1), huge);
         QCoreApplication::processEvents();
         const QAbstractItemModel* model = Widget<QTableView>("超级列表框1")->model();
-        const QString shown = model->data(model->index(0, 1)).toString();
-        QVERIFY(shown.startsWith(U("基金nnn")));
-        QVERIFY(shown.size() > 100);
-        QVERIFY(shown.size() <= 512);
+        // A cell shows its first 512 bytes, down to the last whole character within them.
+        QCOMPARE(model->data(model->index(0, 1)).toString(),
+                 U("基金") + QString(508, QLatin1Char('n')));
+        m_services->SetCellText(list, 0, 2, std::string(511, 'n') + huge);
+        QCoreApplication::processEvents();
+        QCOMPARE(model->data(model->index(0, 2)).toString(), QString(511, QLatin1Char('n')));
         // The tab switches and the list paints without converting the whole text.
         auto* bar = Widget<QWidget>("高级选择夹1")->findChild<QTabBar*>();
         bar->setCurrentIndex(1);
@@ -357,6 +392,7 @@ private slots:
                 failures += !worker.StartWorker([](Services&, int) {}, 0);
                 failures += worker.ReadFileBytes(file).empty();
                 failures += !worker.WriteFileBytes(file, {});
+                failures += !worker.DeleteFile(file);
                 worker.SetCellText(超级列表框1, 0, 0, "x");
                 checked = true;
             },
@@ -367,8 +403,9 @@ private slots:
         m_services.reset();  // the worker keeps running
         go = true;
         QTRY_VERIFY_WITH_TIMEOUT(checked.load(), 30000);
-        QCOMPARE(failures.load(), 9);
+        QCOMPARE(failures.load(), 10);
         QVERIFY(m_dir->Exists("file.txt"));
+        QCOMPARE(m_dir->Read("file.txt"), std::string("content"));
     }
 
     void messageBoxDefaultsAndCodes() {

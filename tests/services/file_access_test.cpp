@@ -1,6 +1,7 @@
 #include "services/file_access.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -100,6 +101,32 @@ TEST(FileAccess, EveryHandleIsClosed) {
         EXPECT_FALSE(ReplaceWholeFile(dir.File("d"), {Bytes("x")}));  // fails after mkstemp
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A new file is readable by all (rw-r--r--, whatever the temporary file had); a replaced file
+// keeps the permissions it had.
+TEST(FileAccess, NewFilesAreReadableByAllAndReplacedFilesKeepTheirMode) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        mode_t before;  // 0: no file yet
+        mode_t after;
+    } cases[] = {
+        {"new", 0, 0644},
+        {"private", 0600, 0600},
+        {"group", 0640, 0640},
+        {"open", 0666, 0666},
+    };
+    for (const auto& c : cases) {
+        if (c.before != 0) {
+            ASSERT_TRUE(ReplaceWholeFile(dir.File(c.name), {Bytes("old")}));
+            ASSERT_EQ(::chmod(dir.File(c.name).c_str(), c.before), 0);
+        }
+        ASSERT_TRUE(ReplaceWholeFile(dir.File(c.name), {Bytes("x")}));
+        struct stat info {};
+        ASSERT_EQ(::stat(dir.File(c.name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.after) << c.name;
+    }
 }
 
 TEST(FileAccess, GbkPathsBecomeUtf8Names) {

@@ -172,6 +172,45 @@ TEST(WebRequest, RedirectsFollowedUnlessRefused) {
     EXPECT_NE(responseHeaders.find("Location: /r2\r\n"), std::string::npos);
 }
 
+// A chain of redirects is followed to its end up to twenty hops; a longer one (a loop) fails.
+TEST(WebRequest, RedirectChainsUpToTwentyHops) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        const int left = std::atoi(request.Target().c_str() + 1);  // "/<hops left>"
+        if (left == 0) return Ok("end");
+        return ScriptedReply{
+            LoopbackServer::Response("302 Found", "", {"Location: /" + std::to_string(left - 1)})};
+    });
+    const struct {
+        int hops;
+        const char* body;
+    } cases[] = {{3, "end"}, {20, "end"}, {21, ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FetchPageText(server.Url("/" + std::to_string(c.hops))), c.body) << c.hops;
+    }
+}
+
+// The raw header block comes back when it fits in 5000 bytes with a NUL after it, that is up
+// to 4999 bytes; a block of 5000 comes back as 5000 spaces. The body comes either way.
+TEST(WebRequest, HeaderBlockAtItsCap) {
+    const auto reply = [](std::size_t blockBytes) {
+        const std::string withoutFiller = LoopbackServer::Response("200 OK", "body", {"X-F: "});
+        const std::size_t block = withoutFiller.find("\r\n\r\n") + 2;  // up to the blank line
+        return LoopbackServer::Response("200 OK", "body",
+                                        {"X-F: " + std::string(blockBytes - block, 'h')});
+    };
+    for (const std::size_t bytes : {4999u, 5000u}) {
+        const std::string response = reply(bytes);
+        LoopbackServer server([&](const RecordedRequest&) { return ScriptedReply{response}; });
+        std::string responseHeaders;
+        const ByteBlock body =
+            WebRequest(server.Url("/h"), 0, {}, nullptr, nullptr, nullptr, &responseHeaders);
+        EXPECT_EQ(AsString(body), "body") << bytes;
+        const std::string expected =
+            bytes < 5000 ? response.substr(0, bytes) : std::string(5000, ' ');
+        EXPECT_EQ(responseHeaders, expected) << bytes;
+    }
+}
+
 TEST(WebRequest, OversizedHeaderBlockIsNotDelivered) {
     const std::string filler(5200, 'h');
     LoopbackServer server([&](const RecordedRequest&) {
@@ -298,10 +337,18 @@ TEST_F(LimitedWebRequest, SlowServerWithinAndBeyondTheIdleLimit) {
 
 TEST_F(LimitedWebRequest, BodyLargerThanTheCapIsAbandoned) {
     LoopbackServer server([](const RecordedRequest& request) {
-        return Ok(std::string(request.Target() == "/big" ? 100 * 1024 : 60 * 1024, 'b'));
+        return Ok(std::string(std::stoul(request.Target().substr(1)), 'b'));  // "/<bytes>"
     });
-    EXPECT_TRUE(WebRequest(server.Url("/big")).empty());
-    EXPECT_EQ(WebRequest(server.Url("/fits")).size(), 60u * 1024);
+    const std::size_t cap = 64 * 1024;
+    const struct {
+        std::size_t bytes;
+        bool kept;
+    } cases[] = {{60 * 1024, true}, {cap, true}, {cap + 1, false}, {100 * 1024, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(WebRequest(server.Url("/" + std::to_string(c.bytes))).size(),
+                  c.kept ? c.bytes : 0u)
+            << c.bytes;
+    }
 }
 
 TEST(WebAccess, OpenFileLimitIsRaisedToTheHardLimit) {
@@ -344,7 +391,9 @@ TEST(RequestDeadline, InnermostScopeOfThisThreadWins) {
 }
 
 // Servers that keep a request alive without ever going idle, or never answer: only the deadline
-// ends them. Without it the drip would take 20 s, the endless body 2.5 s, the hang 60 s.
+// ends them. Without it the drip would take 20 s, the endless body 2.5 s, the hang 60 s. Each
+// ends only once its own deadline has passed: the scope gives every request the whole deadline
+// (less a millisecond or so, which curl's timer may round away; load only makes a request later).
 TEST(RequestDeadline, EndsRequestsThatWouldNotEndInTime) {
     LoopbackServer server([](const RecordedRequest& request) {
         ScriptedReply reply = Ok("in time");
@@ -362,8 +411,19 @@ TEST(RequestDeadline, EndsRequestsThatWouldNotEndInTime) {
     });
     RequestDeadline scope(kShortDeadline);
     for (const char* path : {"/drip", "/hang", "/huge"}) {
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_TRUE(WebRequest(server.Url(path)).empty()) << path;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, kShortDeadline - milliseconds(5))
+            << path;
     }
+}
+
+// A reply that ends by itself comes whole: a deadline ends only the requests that outlast it.
+// The deadline is one a caller at a button would choose, far beyond what a loopback reply takes
+// on a loaded machine, so the reply ends first whatever the load.
+TEST(RequestDeadline, KeepsRequestsThatEndInTime) {
+    LoopbackServer server([](const RecordedRequest&) { return Ok("in time"); });
+    RequestDeadline scope(milliseconds(15000));
     EXPECT_EQ(FetchPageText(server.Url("/quick")), "in time");
 }
 
