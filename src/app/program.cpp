@@ -69,7 +69,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     QtServices services(filesDirectory);
     instance.Listen([&services] { ComeForward(services); });
     std::error_code ignored;
-    std::filesystem::current_path(GbkToUtf8(services.RunDirectory()), ignored);
+    std::filesystem::current_path(services.RunDirectory(), ignored);
 
     services.Define(MainWindowDefinition(AuthorChatAddress()), MainWindowHandlers(services));
     services.Define(UpdateWindowDefinition(ForumAddress(), AuthorChatAddress()),

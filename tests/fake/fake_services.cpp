@@ -414,13 +414,17 @@ void FakeServices::RunWhileBusy(Control pressed, const std::function<void()>& wo
 // Files -----------------------------------------------------------------------------------------
 
 ByteBlock FakeServices::ReadFileBytes(const GbkText& path) {
-    return ReadWholeFile(path);
+    return ReadWholeFile(FileSystemPath(m_runDirectory, path));
+}
+
+bool FakeServices::FileUnreadable(const GbkText& path) {
+    return IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }
 
 bool FakeServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
-    return ReplaceWholeFile(path, blocks);
+    return ReplaceWholeFile(FileSystemPath(m_runDirectory, path), blocks);
 }
 
 bool FakeServices::DeleteFile(const GbkText& path) {
-    return RemoveFile(path);
+    return RemoveFile(FileSystemPath(m_runDirectory, path));
 }
