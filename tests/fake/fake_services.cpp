@@ -84,6 +84,19 @@ void FakeServices::DestroyWindow(Window id) {
     }
 }
 
+void FakeServices::RequestClose(Window id) {
+    FakeWindow* window = Find(id);
+    if (window == nullptr || !window->open) return;
+    if (window->handlers.closeRequested) window->handlers.closeRequested();
+    if (window->open) DestroyNow(id);
+}
+
+bool FakeServices::EndSession(Window id) {
+    FakeWindow* window = Find(id);
+    if (window == nullptr || !window->open || !window->handlers.sessionEnding) return true;
+    return window->handlers.sessionEnding();
+}
+
 void FakeServices::RunPendingDestroys() {
     for (auto& [id, window] : m_windows) {
         if (window.open && window.destroyPending) DestroyNow(id);
