@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "services/file_access.h"
+
 namespace {
 
 std::optional<std::string> Variable(const char* name) {
@@ -38,6 +40,12 @@ std::filesystem::path UserFilesDirectory(const FilesEnvironment& environment) {
         return std::filesystem::path(*environment.home) / ".local" / "share" / "qinghe";
     }
     return {};
+}
+
+void RemoveInterruptedSaves(const std::filesystem::path& filesDirectory) {
+    for (const char* name : {"pz.ini", "gp.ini", "pz1.ini", "pz.ini.bak", "gp.ini.bak"}) {
+        RemoveLeftoverTemporaries((filesDirectory / name).string());
+    }
 }
 
 std::filesystem::path ChooseFilesDirectory(const std::filesystem::path& programDirectory,

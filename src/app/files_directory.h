@@ -34,6 +34,12 @@ struct FilesEnvironment {
 // Example: {xdgDataHome: "relative", home: "/home/a"} -> "/home/a/.local/share/qinghe".
 [[nodiscard]] std::filesystem::path UserFilesDirectory(const FilesEnvironment& environment);
 
+// Removes what saves that were interrupted in an earlier run (the program killed half-way) left
+// in `filesDirectory`: the temporaries beside the lists, their backups and the update switch,
+// and beside the files that links among them lead to. Call it only as the one copy on these
+// files.
+void RemoveInterruptedSaves(const std::filesystem::path& filesDirectory);
+
 // The directory for the files: the program's own directory when it is writable and not an
 // installed copy, else UserFilesDirectory (created here, since the program reads and saves
 // there; failure to create it shows later as files that cannot be saved). Chosen once at start.

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
@@ -9,6 +10,7 @@
 #include <filesystem>
 
 #include "app/files_directory.h"
+#include "app/session_end.h"
 #include "app/single_instance.h"
 #include "main_window/main_window.h"
 #include "main_window/save_on_close.h"
@@ -53,25 +55,47 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     picture.loadFromData(icon.data(), static_cast<uint>(icon.size()), "ICO");
     QApplication::setWindowIcon(QIcon(picture));
 
-    const GbkText filesDirectory = options.runDirectory.value_or(Utf8ToGbk(
-        TextToBytes(ChooseFilesDirectory(QCoreApplication::applicationDirPath().toStdString(),
-                                         CurrentFilesEnvironment())
-                        .string())));
+    // A path as the file system names it, byte for byte: any folder name works, also one with
+    // characters that GBK cannot hold.
+    const std::string filesDirectory = options.runDirectory.value_or(
+        ChooseFilesDirectory(
+            QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString(),
+            CurrentFilesEnvironment())
+            .string());
 
-    SingleInstance instance(QString::fromStdString(GbkToUtf8(filesDirectory)));
+    SingleInstance instance(filesDirectory);
     if (!instance.Claim()) {
         if (instance.AskFirstToComeForward()) return EXIT_SUCCESS;
         std::fprintf(stderr, "qinghe: another copy keeps its files in %s but does not answer\n",
-                     GbkToUtf8(filesDirectory).c_str());
+                     filesDirectory.c_str());
         return EXIT_FAILURE;
     }
+    // Only now, as the one copy on these files: another's save in progress keeps its temporary.
+    RemoveInterruptedSaves(filesDirectory);
 
     QtServices services(filesDirectory);
     instance.Listen([&services] { ComeForward(services); });
     std::error_code ignored;
-    std::filesystem::current_path(GbkToUtf8(services.RunDirectory()), ignored);
+    std::filesystem::current_path(services.RunDirectory(), ignored);
 
-    services.Define(MainWindowDefinition(AuthorChatAddress()), MainWindowHandlers(services));
+    WindowHandlers mainHandlers = MainWindowHandlers(services);
+    // A signal or a log-off ends the session without a close request: the lists are saved all
+    // the same, without the farewell, also while the window is hidden in the tray.
+    const std::function<bool()> saveLists = mainHandlers.sessionEnding;
+    SessionEnd sessionEnd(
+        [&saveLists, &filesDirectory] {
+            if (!saveLists()) {
+                std::fprintf(stderr, "qinghe: a watch list in %s could not be saved\n",
+                             filesDirectory.c_str());
+            }
+        },
+        [&services, &instance](int signal) {
+            services.Shutdown();
+            instance.Release();
+            std::fflush(nullptr);
+            std::_Exit(128 + signal);
+        });
+    services.Define(MainWindowDefinition(AuthorChatAddress()), std::move(mainHandlers));
     services.Define(UpdateWindowDefinition(ForumAddress(), AuthorChatAddress()),
                     UpdateWindowHandlers(services));
     if (!services.LoadWindow(Window::MainWindow)) return EXIT_FAILURE;

@@ -2,13 +2,14 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "text/gbk_text.h"
 
 class QtServices;
 
 struct ProgramOptions {
-    std::optional<GbkText> runDirectory;          // files directory; else ChooseFilesDirectory
+    std::optional<std::string> runDirectory;      // files directory; else ChooseFilesDirectory
     std::function<void(QtServices&)> afterStart;  // runs once the main window is shown
 };
 

@@ -1,28 +1,35 @@
 #include "app/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <cerrno>
 
 namespace {
 
 constexpr char kComeForward[] = "come-forward\n";
 constexpr char kDone[] = "done\n";
+constexpr char kLockName[] = ".qinghe.lock";
 
 // Per user (the runtime directory, else the temporary one with the user id in the name) and per
 // files directory (a hash of its absolute path keeps the socket path short).
-QString NameBase(const QString& filesDirectory) {
+QString NameBase(const std::string& filesDirectory) {
     // The same folder reached through a symbolic link is the same files directory.
-    const QString canonical = QFileInfo(filesDirectory).canonicalFilePath();
+    const QString directory = QFile::decodeName(QByteArray::fromStdString(filesDirectory));
+    const QString canonical = QFileInfo(directory).canonicalFilePath();
     const QByteArray key =
-        (canonical.isEmpty() ? QDir(filesDirectory).absolutePath() : canonical).toUtf8();
+        (canonical.isEmpty() ? QDir(directory).absolutePath() : canonical).toUtf8();
     const QString hash = QString::fromLatin1(
         QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(16));
     if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
@@ -32,33 +39,118 @@ QString NameBase(const QString& filesDirectory) {
     return QDir::tempPath() + "/qinghe-" + QString::number(::getuid()) + "-" + hash;
 }
 
+std::string ReadAll(int fd) {
+    std::string content;
+    char buffer[4096];
+    off_t offset = 0;
+    while (true) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return content;
+}
+
+// Whether `fd` is still the file at `path`: a copy that ends removes its lock file while it
+// holds the lock, so a lock taken on a file that has since gone counts for nothing.
+bool IsFileAt(int fd, const std::string& path) {
+    struct stat held {
+    }, named{};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+enum class LockResult { Taken, HeldByAnother, Impossible };
+
+LockResult TakeLock(const std::string& path, int& fd) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // Another user's lock file still tells whether that copy runs.
+        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return LockResult::Impossible;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fd = -1;
+            return error == EWOULDBLOCK ? LockResult::HeldByAnother : LockResult::Impossible;
+        }
+        if (IsFileAt(fd, path)) return LockResult::Taken;
+        ::close(fd);  // removed by a copy that was just ending: lock the new file
+        fd = -1;
+    }
+    return LockResult::Impossible;
+}
+
+// The socket path that the lock file at `path` names; empty while its copy has not yet written
+// it.
+QString SocketNamedIn(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    const std::string content = ReadAll(fd);
+    ::close(fd);
+    return content.ends_with('\n')
+               ? QFile::decodeName(QByteArray::fromStdString(content.substr(0, content.size() - 1)))
+               : QString();
+}
+
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& filesDirectory)
-    : m_lockPath(NameBase(filesDirectory) + ".lock"),
-      m_socketPath(NameBase(filesDirectory) + ".socket"),
-      m_lock(m_lockPath) {
-    // Only a lock whose process has gone is stale, however old it is.
-    m_lock.setStaleLockTime(0);
-}
+SingleInstance::SingleInstance(std::string filesDirectory)
+    : m_filesDirectory(std::move(filesDirectory)),
+      m_socketPath(NameBase(m_filesDirectory) + ".socket") {}
 
 SingleInstance::~SingleInstance() {
     Release();
 }
 
 bool SingleInstance::Claim() {
-    if (m_lock.tryLock(0)) return true;
-    return m_lock.error() != QLockFile::LockFailedError;
+    const std::string candidates[] = {
+        m_filesDirectory + "/" + kLockName,
+        QFile::encodeName(NameBase(m_filesDirectory) + ".lock").toStdString()};
+    for (const std::string& path : candidates) {
+        int fd = -1;
+        switch (TakeLock(path, fd)) {
+            case LockResult::HeldByAnother:
+                m_lockPath = path;
+                return false;
+            case LockResult::Impossible:
+                continue;
+            case LockResult::Taken:
+                break;
+        }
+        // A lock file that names a socket was left by a copy that has gone (we hold the lock
+        // now): its socket goes too, wherever it lies.
+        const std::string left = ReadAll(fd);
+        if (left.ends_with('\n')) {
+            const std::string socket = left.substr(0, left.size() - 1);
+            struct stat info {};
+            if (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+                ::unlink(socket.c_str());
+            }
+            if (::ftruncate(fd, 0) != 0) {
+                // A lock file that cannot be emptied is still a lock; Listen rewrites it.
+            }
+        }
+        m_lockFd = fd;
+        m_lockPath = path;
+        return true;
+    }
+    return true;
 }
 
 bool SingleInstance::AskFirstToComeForward() {
-    // The first copy listens right after taking the lock; give it a moment if it has only just
-    // started.
+    // The first copy writes its socket's path once it listens; give it a moment if it has only
+    // just started.
     const QDeadlineTimer deadline(5000);
     QLocalSocket socket;
     while (true) {
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(1000)) break;
+        const QString path = SocketNamedIn(m_lockPath);
+        if (!path.isEmpty()) {
+            socket.connectToServer(path);
+            if (socket.waitForConnected(1000)) break;
+        }
         if (deadline.hasExpired()) return false;
         QThread::msleep(50);
     }
@@ -78,6 +170,15 @@ void SingleInstance::Listen(std::function<void()> comeForward) {
     // We hold the lock, so a socket left at this path belongs to a copy that has gone.
     QLocalServer::removeServer(m_socketPath);
     if (!m_server->listen(m_socketPath)) return;
+    if (m_lockFd >= 0) {
+        // Where later starts ask, whatever their own runtime directory.
+        const std::string named =
+            QFile::encodeName(m_server->fullServerName()).toStdString() + "\n";
+        if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, named.data(), named.size(), 0) !=
+                                                 static_cast<ssize_t>(named.size())) {
+            // Unwritable lock file (another user's): later starts cannot ask, but still see it.
+        }
+    }
     QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::disconnected, socket,
@@ -97,5 +198,10 @@ void SingleInstance::Release() {
         m_server->close();
         m_server.reset();
     }
-    m_lock.unlock();
+    if (m_lockFd >= 0) {
+        // Removed while still held: a start that opened it meanwhile sees it gone and retries.
+        if (IsFileAt(m_lockFd, m_lockPath)) ::unlink(m_lockPath.c_str());
+        ::close(m_lockFd);
+        m_lockFd = -1;
+    }
 }

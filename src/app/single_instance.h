@@ -1,24 +1,32 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <string>
 
 // One running copy per files directory: a second copy would save over the first one's lists.
-// The first copy holds a lock file and listens on a local socket, both named after the files
-// directory; a later start finds the lock taken, asks the first copy through the socket to bring
-// its window forward, and ends. Copies with different files directories run side by side.
+// The first copy holds a lock on a file in the files directory itself, ".qinghe.lock", and
+// listens on a local socket whose path it writes into that file; a later start finds the lock
+// taken, reads where to ask, asks the first copy to bring its window forward, and ends. Every
+// copy that would use the same files finds the same lock, whatever its runtime directory or
+// temporary directory; copies with different files directories run side by side.
+//
+// The lock is held by the running process itself (flock), so a copy that was killed holds
+// nothing: the next start takes the lock over at once and removes the socket the killed copy
+// left, wherever that lies. A files directory where no lock file can be made falls back to a
+// lock in the runtime (else temporary) directory, named after the files directory.
 class SingleInstance {
 public:
-    explicit SingleInstance(const QString& filesDirectory);
+    // `filesDirectory` as the file system names it.
+    explicit SingleInstance(std::string filesDirectory);
     ~SingleInstance();
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Takes the lock. False when another copy holds it; true also when no lock can be made at
-    // all (an unwritable lock directory must not keep the program from starting).
+    // all (an unwritable directory must not keep the program from starting).
     [[nodiscard]] bool Claim();
 
     // Asks the copy that holds the lock to come forward; waits briefly for its answer. False
@@ -28,16 +36,18 @@ public:
     // After Claim: serves later starts, calling `comeForward` on the user-interface thread.
     void Listen(std::function<void()> comeForward);
 
-    // Removes the lock and the socket; for an end that skips destructors.
+    // Removes the lock file and the socket; for an end that skips destructors.
     void Release();
 
-    [[nodiscard]] const QString& LockPath() const { return m_lockPath; }
+    // The lock file in use (held, or found held by another copy); empty before Claim.
+    [[nodiscard]] const std::string& LockPath() const { return m_lockPath; }
     [[nodiscard]] const QString& SocketPath() const { return m_socketPath; }
 
 private:
-    QString m_lockPath;
+    std::string m_filesDirectory;
+    std::string m_lockPath;
     QString m_socketPath;
-    QLockFile m_lock;
+    int m_lockFd = -1;
     std::unique_ptr<QLocalServer> m_server;
     std::function<void()> m_comeForward;
 };

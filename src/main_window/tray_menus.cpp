@@ -32,9 +32,9 @@ void ShowWindowFromTray(Services& services) {
     services.RemoveTrayIcon(Window::MainWindow);
 }
 
-void ExitFromTray(Services& services) {
+void ExitFromTray(Services& services, WatchFilesState& lists) {
     services.RemoveTrayIcon(Window::MainWindow);
-    SaveOnClose(services);
+    SaveOnClose(services, lists);
     services.DestroyWindow(Window::MainWindow);
 }
 

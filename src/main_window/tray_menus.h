@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main_window/save_on_close.h"
 #include "services/services.h"
 
 // Minimising `MainWindow` hides it behind a tray icon; a double click on the icon brings it back.
@@ -13,7 +14,7 @@ void RestoreFromTray(Services& services, int code);
 void ShowWindowFromTray(Services& services);
 
 // Tray menu "退出": the normal close sequence (lists saved, farewell), then the window goes.
-void ExitFromTray(Services& services);
+void ExitFromTray(Services& services, WatchFilesState& lists);
 
 // Right click in the fund or stock list: the one-item menu "基金" / "股票".
 void ShowFundMenu(Services& services);

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -25,7 +26,7 @@
 
 QtServices::QtServices(std::optional<GbkText> runDirectory)
     : m_runDirectory(runDirectory.value_or(
-          Utf8ToGbk(TextToBytes(QCoreApplication::applicationDirPath().toStdString())))),
+          QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString())),
       m_workerSide(std::make_shared<WorkerServices>(this, m_lists, m_calls.GetHandle(), m_launcher,
                                                     m_runDirectory)) {
     m_workerSide->m_self = m_workerSide;
@@ -169,13 +170,17 @@ GbkText QtServices::RunDirectory() {
 }
 
 ByteBlock QtServices::ReadFileBytes(const GbkText& path) {
-    return ReadWholeFile(path);
+    return ReadWholeFile(FileSystemPath(m_runDirectory, path));
+}
+
+bool QtServices::FileUnreadable(const GbkText& path) {
+    return IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }
 
 bool QtServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
-    return ReplaceWholeFile(path, blocks);
+    return ReplaceWholeFile(FileSystemPath(m_runDirectory, path), blocks);
 }
 
 bool QtServices::DeleteFile(const GbkText& path) {
-    return RemoveFile(path);
+    return RemoveFile(FileSystemPath(m_runDirectory, path));
 }

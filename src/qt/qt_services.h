@@ -70,6 +70,7 @@ public:
     void RunWhileBusy(Control pressed, const std::function<void()>& work) override;
     GbkText RunDirectory() override;
     ByteBlock ReadFileBytes(const GbkText& path) override;
+    bool FileUnreadable(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;
     bool DeleteFile(const GbkText& path) override;
 

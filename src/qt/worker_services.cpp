@@ -56,13 +56,17 @@ bool WorkerServices::Start(const std::shared_ptr<WorkerServices>& services,
 }
 
 ByteBlock WorkerServices::ReadFileBytes(const GbkText& path) {
-    return IsShutDown() ? ByteBlock() : ReadWholeFile(path);
+    return IsShutDown() ? ByteBlock() : ReadWholeFile(FileSystemPath(m_runDirectory, path));
+}
+
+bool WorkerServices::FileUnreadable(const GbkText& path) {
+    return !IsShutDown() && IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }
 
 bool WorkerServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
-    return !IsShutDown() && ReplaceWholeFile(path, blocks);
+    return !IsShutDown() && ReplaceWholeFile(FileSystemPath(m_runDirectory, path), blocks);
 }
 
 bool WorkerServices::DeleteFile(const GbkText& path) {
-    return !IsShutDown() && RemoveFile(path);
+    return !IsShutDown() && RemoveFile(FileSystemPath(m_runDirectory, path));
 }

@@ -9,17 +9,24 @@
 // kept; IDs are renumbered on load and the value columns wait for the next refresh.
 enum class WatchFile { FundWatchFile, StockWatchFile };
 
-// Writes the file from its list. The file is replaced whole or not at all: false when it could
-// not be written, and then it keeps its old content.
-// A file that did not load whole (a NUL byte cut it, so the list lacks its later rows) is first
-// copied to "<file>.bak" beside it, replacing an older backup; `backupPath` then receives that
-// path for telling the user. No backup, no replacement: false. The saved file holds no NUL, so
-// the backup is made once.
-bool SaveWatchList(Services& services, WatchFile file, GbkText* backupPath = nullptr);
+enum class SaveOutcome {
+    Saved,
+    NotWritten,  // the file keeps its old content (folder not writable, no backup possible)
+    LeftUnread,  // the file exists but cannot be read: it is never replaced, lest it be lost
+};
 
-// Appends one row per line of the file to its (empty) list. A missing file loads as no rows;
-// bytes after a NUL are ignored.
-void LoadWatchList(Services& services, WatchFile file);
+// Writes the file from its list. The file is replaced whole or not at all.
+// A file whose bytes are not what a save of the rows it loads would write (IDs aside) holds
+// something the list lacks: rows after a NUL, LF line ends, junk lines, bytes that do not make
+// whole GBK characters. It is first copied to "<file>.bak" beside it, replacing an older
+// backup; `backupPath` then receives that path for telling the user. No backup, no
+// replacement. The saved file is in the written layout, so the backup is made once.
+SaveOutcome SaveWatchList(Services& services, WatchFile file, GbkText* backupPath = nullptr);
+
+// Appends one row per line of the file to its (empty) list. CR LF, LF and a lone CR each end a
+// line; a missing file loads as no rows; bytes after a NUL are ignored. False when the file
+// exists but cannot be read: the list stays empty.
+bool LoadWatchList(Services& services, WatchFile file);
 
 // The file's full path.
 [[nodiscard]] GbkText WatchFilePath(Services& services, WatchFile file);

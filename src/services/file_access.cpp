@@ -12,8 +12,13 @@
 
 namespace {
 
-std::string FileSystemPath(const GbkText& path) {
-    return GbkToUtf8(path);
+// The length of `runDirectory` plus its "/" when `path` lies in it, else 0.
+std::size_t RunDirectoryPart(std::string_view runDirectory, std::string_view path) {
+    if (runDirectory.empty() || path.size() <= runDirectory.size() ||
+        !path.starts_with(runDirectory) || path[runDirectory.size()] != '/') {
+        return 0;
+    }
+    return runDirectory.size() + 1;
 }
 
 bool WriteAll(int fd, const ByteBlock& block) {
@@ -25,6 +30,21 @@ bool WriteAll(int fd, const ByteBlock& block) {
         written += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// The path a chain of symbolic links at `path` ends in, whether or not that exists; `path`
+// itself when it is no link. A loop gives the path where following stopped.
+std::string FollowLinks(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path current(path);
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error))) break;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) break;
+        current = target.is_absolute() ? target : current.parent_path() / target;
+    }
+    return current.string();
 }
 
 // Whether `name` is `base` + "." + six characters that mkstemp could have chosen. The characters
@@ -51,8 +71,8 @@ bool IsTemporaryOf(std::string_view name, std::string_view base) {
 }
 
 // Temporary files of earlier writes to `target` that never got renamed (the program was killed
-// half-way) would stay for ever: each write clears them first.
-void RemoveLeftoverTemporaries(const std::string& target) {
+// half-way) would stay for ever.
+void RemoveTemporariesBeside(const std::string& target) {
     namespace fs = std::filesystem;
     const fs::path targetPath(target);
     const std::string base = targetPath.filename().string();
@@ -71,9 +91,22 @@ void RemoveLeftoverTemporaries(const std::string& target) {
 
 }  // namespace
 
-ByteBlock ReadWholeFile(const GbkText& path) {
+std::string FileSystemPath(std::string_view runDirectory, const GbkText& path) {
+    const std::size_t kept = RunDirectoryPart(runDirectory, path);
+    return std::string(path, 0, kept) + GbkToUtf8(path.substr(kept));
+}
+
+GbkText PathForDisplay(std::string_view runDirectory, const GbkText& path) {
+    const std::size_t converted = RunDirectoryPart(runDirectory, path);
+    return Utf8ToGbk(
+               ByteBlock(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(converted))) +
+           path.substr(converted);
+}
+
+ByteBlock ReadWholeFile(const std::string& path) {
     if (path.empty()) return {};
-    const int fd = ::open(FileSystemPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: opening a FIFO must not wait for a writer; a regular file reads as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {};
     ByteBlock content;
     struct stat info {};
@@ -91,10 +124,27 @@ ByteBlock ReadWholeFile(const GbkText& path) {
     return content;
 }
 
-bool ReplaceWholeFile(const GbkText& path, const std::vector<ByteBlock>& blocks) {
+bool IsUnreadableFile(const std::string& path) {
     if (path.empty()) return false;
-    const std::string target = FileSystemPath(path);
-    RemoveLeftoverTemporaries(target);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        // A missing file, or a link to nothing, holds nothing to lose; a loop of links or a
+        // folder on the way that may not be searched hides a file that may exist.
+        return errno != ENOENT && errno != ENOTDIR;
+    }
+    if (!S_ISREG(info.st_mode)) return true;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return true;
+    ::close(fd);
+    return false;
+}
+
+bool ReplaceWholeFile(const std::string& path, const std::vector<ByteBlock>& blocks) {
+    if (path.empty()) return false;
+    // The rename replaces what is at the target's name: through a link, that is the file the
+    // link leads to, so the link itself stays.
+    const std::string target = FollowLinks(path);
+    RemoveTemporariesBeside(target);
     std::string temporary = target + ".XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
@@ -112,7 +162,14 @@ bool ReplaceWholeFile(const GbkText& path, const std::vector<ByteBlock>& blocks)
     return ok;
 }
 
-bool RemoveFile(const GbkText& path) {
+void RemoveLeftoverTemporaries(const std::string& path) {
+    if (path.empty()) return;
+    RemoveTemporariesBeside(path);
+    const std::string target = FollowLinks(path);
+    if (target != path) RemoveTemporariesBeside(target);
+}
+
+bool RemoveFile(const std::string& path) {
     if (path.empty()) return false;
-    return ::unlink(FileSystemPath(path).c_str()) == 0;
+    return ::unlink(path.c_str()) == 0;
 }

@@ -138,10 +138,16 @@ public:
 
     // Files (any thread) ----------------------------------------------------------------------
 
-    // The directory of the program's executable, without a trailing separator ("/" here).
+    // The directory the program keeps its files in, without a trailing separator ("/" here).
+    // It is a file-system path as the system names it, not GBK text: join file names to it for
+    // the file operations, and pass a path through PathForDisplay (services/file_access.h)
+    // before showing it.
     [[nodiscard]] virtual GbkText RunDirectory() = 0;
     // The whole file; empty for an empty path and a missing, unreadable or empty file.
     [[nodiscard]] virtual ByteBlock ReadFileBytes(const GbkText& path) = 0;
+    // True when something is at the path that cannot be read as a file (no permission, a
+    // directory, a device); false for a missing file and a readable one.
+    [[nodiscard]] virtual bool FileUnreadable(const GbkText& path) = 0;
     // Replaces the file's whole content with the blocks in order. The old content stays when
     // the write fails (false), also after a crash half-way. An empty path gives false.
     virtual bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) = 0;

@@ -99,6 +99,10 @@ struct WindowHandlers {
     std::function<void()> sizeChanged;
     std::function<void()> closeRequested;  // the close is never refused
     std::function<void()> willBeDestroyed;
+    // The session ends without a close request: a termination signal or a log-off. Keeps what
+    // the user has and asks nothing; false when something could not be kept. The services never
+    // raise it; the program's start wires it to those ends.
+    std::function<bool()> sessionEnding;
     std::function<void(int)> trayEvent;  // 1 click, 2 double click, 3 right click
 
     // A control's one event (button clicked, timer tick, list right click) and a menu item's

@@ -20,11 +20,19 @@ protected:
         return StartChild(QINGHE_START_PROBE, {mode, files.string()},
                           {{"TMPDIR", m_runtime.path().string()}, {"XDG_RUNTIME_DIR", ""}});
     }
+    // A copy of another session: its own runtime directory and temporary directory.
+    pid_t StartIn(const TempDir& runtime, const char* mode, const TempDir& files) const {
+        fs::permissions(runtime.path(), fs::perms::owner_all);  // as a runtime directory is
+        return StartChild(
+            QINGHE_START_PROBE, {mode, files.path().string()},
+            {{"TMPDIR", runtime.path().string()}, {"XDG_RUNTIME_DIR", runtime.path().string()}});
+    }
 
     // Starts the first copy, hidden as in the tray, and waits until it is ready.
-    pid_t StartFirst(const TempDir& files) const {
+    pid_t StartFirst(const TempDir& files, const TempDir* runtime = nullptr) const {
         files.Write("pz1.ini", "gx=0|");  // no update check
-        const pid_t first = Start("first", files);
+        const pid_t first =
+            runtime != nullptr ? StartIn(*runtime, "first", files) : Start("first", files);
         EXPECT_TRUE(WaitUntil([&] { return files.Exists("ready"); }))
             << "the first copy did not start";
         return first;
@@ -78,6 +86,57 @@ TEST_F(SingleInstance, LockOfACopyThatHasGoneDoesNotHoldBack) {
     const pid_t next = Start("second", files);
     EXPECT_EQ(WaitForExit(next), 3);
     EXPECT_TRUE(files.Exists("second-window"));
+}
+
+TEST_F(SingleInstance, CopiesOfOtherSessionsOnOneFolderFindEachOther) {
+    TempDir files;
+    TempDir firstSession;
+    TempDir secondSession;
+    const pid_t first = StartFirst(files, &firstSession);
+    const pid_t second = StartIn(secondSession, "second", files);
+    EXPECT_EQ(WaitForExit(second), 0);
+    EXPECT_FALSE(files.Exists("second-window"));
+    EXPECT_EQ(WaitForExit(first), 0);
+    EXPECT_TRUE(files.Exists("raised"));
+}
+
+TEST_F(SingleInstance, AfterACopyIsKilledAThirdStartComesForwardToTheSecond) {
+    TempDir files;
+    TempDir sessions[3];
+    const pid_t first = StartFirst(files, &sessions[0]);
+    kill(first, SIGKILL);  // leaves its lock file and its socket behind
+    ASSERT_EQ(WaitForExit(first), std::nullopt);
+    ASSERT_TRUE(files.Exists(".qinghe.lock"));
+    const auto socketsIn = [](const TempDir& dir) {
+        int sockets = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+            sockets += entry.is_socket() ? 1 : 0;
+        }
+        return sockets;
+    };
+    ASSERT_EQ(socketsIn(sessions[0]), 1);
+
+    fs::remove(files.path() / "ready");
+    const pid_t second = StartFirst(files, &sessions[1]);  // takes over without a word
+    EXPECT_EQ(socketsIn(sessions[0]), 0) << "the killed copy's socket is removed where it lies";
+    const pid_t third = StartIn(sessions[2], "second", files);
+    EXPECT_EQ(WaitForExit(third), 0);
+    EXPECT_FALSE(files.Exists("second-window"));
+    EXPECT_EQ(WaitForExit(second), 0);
+    EXPECT_TRUE(files.Exists("raised"));
+}
+
+TEST_F(SingleInstance, TemporariesOfInterruptedSavesGoAtStart) {
+    TempDir files;
+    const char* left[] = {"pz.ini.Ab12Cd", "gp.ini.x9Y8z7", "pz1.ini.QWERT1", "gp.ini.bak.a1B2c3"};
+    const char* kept[] = {"pz.ini.backup", "pz.ini.202612", "notes.Ab12Cd"};
+    for (const char* name : left) files.Write(name, "half");
+    for (const char* name : kept) files.Write(name, "mine");
+    const pid_t first = StartFirst(files);
+    for (const char* name : left) EXPECT_FALSE(files.Exists(name)) << name;
+    for (const char* name : kept) EXPECT_EQ(files.Read(name), "mine") << name;
+    kill(first, SIGKILL);
+    (void)WaitForExit(first);
 }
 
 }  // namespace

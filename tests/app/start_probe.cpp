@@ -6,6 +6,10 @@
 //                window is brought forward again it writes DIR/raised and closes.
 //   second DIR   files in DIR; should never get a window: if it does, writes DIR/second-window
 //                and ends with status 3.
+//   signal DIR   files in DIR; adds a fund with code 000961 to the loaded list (no save follows
+//                such an add), hides its window as the tray does and writes DIR/ready; then
+//                waits for a signal. Any message box shown writes DIR/message.
+#include <QApplication>
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +64,22 @@ int main(int argc, char** argv) {
                 CloseSoon(services);
             });
             poll->start(20);
+        };
+    } else if (mode == "signal") {
+        options.runDirectory = argument;
+        options.afterStart = [argument](QtServices& services) {
+            const Control list = main_window::超级列表框1;
+            const int row = services.AppendRow(list);
+            services.SetCellText(list, row, 1, GbkFromUtf8("测试基金"));
+            services.SetCellText(list, row, 2, "000961");
+            services.SetWindowState(Window::MainWindow, 2);
+            services.SetVisible(Window::MainWindow, false);
+            auto* watch = new QTimer(qApp);
+            QObject::connect(watch, &QTimer::timeout, [argument] {
+                if (QApplication::activeModalWidget() != nullptr) Mark(argument, "message");
+            });
+            watch->start(10);
+            Mark(argument, "ready");
         };
     } else if (mode == "second") {
         options.runDirectory = argument;

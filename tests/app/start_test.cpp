@@ -16,10 +16,10 @@ namespace fs = std::filesystem;
 
 // Starts the probe copied to `programDirectory`, which adds a fund with `code` and closes.
 std::optional<int> RunOnce(const fs::path& programDirectory, const TempDir& dir,
-                           const std::string& code) {
+                           const std::string& code, const std::string& dataHome) {
     const std::string program = (programDirectory / "start_probe").string();
     const pid_t child = StartChild(program, {"files", code},
-                                   {{"XDG_DATA_HOME", dir.File("data")},
+                                   {{"XDG_DATA_HOME", dir.File(dataHome)},
                                     {"HOME", dir.File("home")},
                                     {"TMPDIR", dir.path().string()},  // its lock file
                                     {"XDG_RUNTIME_DIR", ""}});
@@ -34,11 +34,12 @@ void CopyProbe(const fs::path& to) {
 
 // The two runs each add a fund; the second run's save holds both, so it read the first's file.
 void ExpectListsKeptIn(const fs::path& programDirectory, const TempDir& dir,
-                       const fs::path& expected, const fs::path& unused) {
+                       const fs::path& expected, const fs::path& unused,
+                       const std::string& dataHome = "data") {
     fs::create_directories(expected);
     std::ofstream(expected / "pz1.ini") << "gx=0|";  // no update check
-    ASSERT_EQ(RunOnce(programDirectory, dir, "000961"), 0);
-    ASSERT_EQ(RunOnce(programDirectory, dir, "110022"), 0);
+    ASSERT_EQ(RunOnce(programDirectory, dir, "000961", dataHome), 0);
+    ASSERT_EQ(RunOnce(programDirectory, dir, "110022", dataHome), 0);
 
     std::ifstream in(expected / "pz.ini", std::ios::binary);
     const std::string funds{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -76,6 +77,24 @@ TEST(ProgramStart, WritableCopyKeepsItsListsBesideItself) {
     CopyProbe(program);
     ExpectListsKeptIn(program, dir, program, dir.path() / "data" / "qinghe");
     EXPECT_FALSE(fs::exists(dir.path() / "data"));
+}
+
+// A folder name is a file-system name, not GBK text: "ø" and Hangul have no GBK character.
+TEST(ProgramStart, FoldersNamedOutsideGbkKeepTheirLists) {
+    for (const std::string data : {"s\xC3\xB8ren-data", "\xED\x95\x9C\xEA\xB8\x80-data"}) {
+        TempDir dir;
+        const fs::path bin = dir.path() / "usr" / "bin";
+        CopyProbe(bin);
+        fs::create_directories(dir.path() / "usr" / "share" / "applications");
+        std::ofstream(dir.path() / "usr" / "share" / "applications" /
+                      (std::string(kDesktopFileName) + ".desktop"))
+            << "[Desktop Entry]\n";
+        ExpectListsKeptIn(bin, dir, dir.path() / data / "qinghe", bin, data);
+    }
+    TempDir dir;
+    const fs::path portable = dir.path() / "\xEC\xA3\xBC\xEC\x8B\x9D \xC5\x82\xC3\xB8";  // 주식 łø
+    CopyProbe(portable);
+    ExpectListsKeptIn(portable, dir, portable, dir.path() / "data" / "qinghe");
 }
 
 }  // namespace

@@ -84,6 +84,19 @@ void FakeServices::DestroyWindow(Window id) {
     }
 }
 
+void FakeServices::RequestClose(Window id) {
+    FakeWindow* window = Find(id);
+    if (window == nullptr || !window->open) return;
+    if (window->handlers.closeRequested) window->handlers.closeRequested();
+    if (window->open) DestroyNow(id);
+}
+
+bool FakeServices::EndSession(Window id) {
+    FakeWindow* window = Find(id);
+    if (window == nullptr || !window->open || !window->handlers.sessionEnding) return true;
+    return window->handlers.sessionEnding();
+}
+
 void FakeServices::RunPendingDestroys() {
     for (auto& [id, window] : m_windows) {
         if (window.open && window.destroyPending) DestroyNow(id);
@@ -414,13 +427,17 @@ void FakeServices::RunWhileBusy(Control pressed, const std::function<void()>& wo
 // Files -----------------------------------------------------------------------------------------
 
 ByteBlock FakeServices::ReadFileBytes(const GbkText& path) {
-    return ReadWholeFile(path);
+    return ReadWholeFile(FileSystemPath(m_runDirectory, path));
+}
+
+bool FakeServices::FileUnreadable(const GbkText& path) {
+    return IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }
 
 bool FakeServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
-    return ReplaceWholeFile(path, blocks);
+    return ReplaceWholeFile(FileSystemPath(m_runDirectory, path), blocks);
 }
 
 bool FakeServices::DeleteFile(const GbkText& path) {
-    return RemoveFile(path);
+    return RemoveFile(FileSystemPath(m_runDirectory, path));
 }

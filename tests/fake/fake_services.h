@@ -25,6 +25,11 @@ public:
 
     // Windows and their handlers, as the program defines them.
     void Define(const WindowDefinition& definition, WindowHandlers handlers = {});
+    // The close box: the close-requested handler runs, then the window is destroyed.
+    void RequestClose(Window window);
+    // The end of a session without a close (a signal, a log-off): the session-ending handler's
+    // result, true when the window has none or is not open.
+    bool EndSession(Window window);
     // Carries out pending DestroyWindow calls, as the event loop would.
     void RunPendingDestroys();
     [[nodiscard]] bool IsOpen(Window window) const;
@@ -110,6 +115,7 @@ public:
     void RunWhileBusy(Control pressed, const std::function<void()>& work) override;
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
+    bool FileUnreadable(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;
     bool DeleteFile(const GbkText& path) override;
 

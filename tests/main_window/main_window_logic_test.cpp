@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <utility>
 
 #include "fake/fake_services.h"
 #include "main_window/main_window.h"
@@ -10,6 +13,7 @@
 #include "quotes/quote_hosts.h"
 #include "services/main_window_definition.h"
 #include "skin/skin.h"
+#include "support/simulated_quotes.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
 
@@ -49,7 +53,7 @@ TEST_F(MainWindowTest, StartWithoutFilesThenCloseWritesEmptyFiles) {
     EXPECT_EQ(services.TimerPeriod(时钟1), 0);
     EXPECT_EQ(services.TimerPeriod(时钟2), 0);
 
-    SaveOnClose(services);
+    services.RequestClose(Window::MainWindow);
     EXPECT_TRUE(dir.Exists("pz.ini"));
     EXPECT_TRUE(dir.Exists("gp.ini"));
     EXPECT_EQ(dir.Read("pz.ini"), "");
@@ -82,7 +86,7 @@ TEST_F(MainWindowTest, UnwritableFileIsReportedBeforeTheFarewell) {
     SetQuoteHosts(closed);
     ASSERT_TRUE(nowhere.LoadWindow(Window::MainWindow));
     SetQuoteHosts(DefaultQuoteHosts());
-    SaveOnClose(nowhere);
+    nowhere.RequestClose(Window::MainWindow);
     const auto messages = nowhere.Messages();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0].style, 16);
@@ -95,7 +99,7 @@ TEST_F(MainWindowTest, BackupOfAFileCutByNulIsNamedBeforeTheFarewell) {
     const std::string cut = "id:1" + Gbk("股票名：") + std::string("A\0", 2) + "\r\nid:2 lost\r\n";
     dir.Write("gp.ini", cut);
     ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
-    SaveOnClose(services);
+    services.RequestClose(Window::MainWindow);
     const auto messages = services.Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0].style, 48);
@@ -169,7 +173,8 @@ TEST_F(MainWindowTest, TrayMenuRestoresOrExitsThroughTheCloseSequence) {
     EXPECT_FALSE(services.TrayOf(Window::MainWindow));
 
     services.SetStateDirectly(Window::MainWindow, 2);
-    ExitFromTray(services);
+    services.QueueMenuChoice("退出");
+    services.ShowPopupMenu(Window::MainWindow, kTrayMenu, std::nullopt, std::nullopt);
     EXPECT_FALSE(services.TrayOf(Window::MainWindow));
     EXPECT_EQ(dir.Read("pz.ini"),
               "id:1" + Gbk("基金名：") + "F" + Gbk("基金代码：") + "000961\r\n");
@@ -200,9 +205,141 @@ TEST_F(MainWindowTest, DeleteSelectedRowKeepsIds) {
     ShowFundMenu(services);  // menu dismissed
     EXPECT_EQ(services.RowCount(超级列表框1), 1);
 
-    SaveOnClose(services);
+    services.RequestClose(Window::MainWindow);
     EXPECT_EQ(dir.Read("gp.ini").find("id:5"), std::string::npos);  // only the four rows
     EXPECT_NE(dir.Read("gp.ini").find("id:4"), std::string::npos);
+}
+
+// Every change of a list is saved at once, exactly as the close would save it.
+class ListChangeTest : public SimulatedQuotesTest {
+protected:
+    void SetUp() override {
+        SimulatedQuotesTest::SetUp();
+        dir.Write("pz1.ini", "gx=0|");
+        services.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(services));
+        ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    }
+
+    // What the close writes for the lists on screen, read back, and the files put back after.
+    std::pair<std::string, std::string> AsTheCloseWouldSave() {
+        const std::string funds = dir.Read("pz.ini");
+        const std::string stocks = dir.Read("gp.ini");
+        FakeServices closer(dir.path().string());
+        closer.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(closer));
+        closer.LoadWindow(Window::MainWindow);
+        closer.SetRows(超级列表框1, services.Rows(超级列表框1));
+        closer.SetRows(超级列表框2, services.Rows(超级列表框2));
+        closer.RequestClose(Window::MainWindow);
+        std::pair<std::string, std::string> closed{dir.Read("pz.ini"), dir.Read("gp.ini")};
+        dir.Write("pz.ini", funds);
+        dir.Write("gp.ini", stocks);
+        return closed;
+    }
+
+    TempDir dir;
+    FakeServices services{dir.path().string()};
+};
+
+TEST_F(ListChangeTest, AnAddAndADeleteEachLeaveTheFileAsACloseWould) {
+    services.SetControlText(编辑框1, "000961");
+    services.Click(按钮_添加基金);
+    services.SetControlText(编辑框_股票, "600519");
+    services.Click(按钮_添加股票);
+    ASSERT_EQ(services.RowCount(超级列表框1), 1);
+    ASSERT_EQ(services.RowCount(超级列表框2), 1);
+    EXPECT_NE(dir.Read("pz.ini").find("000961"), std::string::npos);
+    EXPECT_NE(dir.Read("gp.ini").find("600519"), std::string::npos);
+    EXPECT_EQ(AsTheCloseWouldSave(), std::make_pair(dir.Read("pz.ini"), dir.Read("gp.ini")));
+
+    services.SetControlText(编辑框_股票, "600050");
+    services.Click(按钮_添加股票);
+    services.SelectRow(超级列表框2, 0);
+    services.QueueMenuChoice("删除此股票");
+    ShowStockMenu(services);
+    services.SelectRow(超级列表框1, 0);
+    services.QueueMenuChoice("删除此基金");
+    ShowFundMenu(services);
+    EXPECT_EQ(dir.Read("pz.ini"), "");
+    EXPECT_EQ(dir.Read("gp.ini").find("600519"), std::string::npos);
+    EXPECT_NE(dir.Read("gp.ini").find("600050"), std::string::npos);
+    EXPECT_EQ(AsTheCloseWouldSave(), std::make_pair(dir.Read("pz.ini"), dir.Read("gp.ini")));
+    EXPECT_TRUE(services.Messages().empty());  // nothing said until the close
+}
+
+TEST_F(MainWindowTest, TheEndOfASessionSavesWithoutAWord) {
+    const WindowHandlers handlers = MainWindowHandlers(services);  // copies share their state
+    services.Define(MainWindowDefinition("http://chat.test/"), handlers);
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    services.SetRows(超级列表框1, {{"1", "F", "000961"}});
+    services.SetStateDirectly(Window::MainWindow, 2);  // hidden in the tray
+    EXPECT_TRUE(services.EndSession(Window::MainWindow));
+    EXPECT_EQ(dir.Read("pz.ini"),
+              "id:1" + Gbk("基金名：") + "F" + Gbk("基金代码：") + "000961\r\n");
+    EXPECT_TRUE(dir.Exists("gp.ini"));
+    EXPECT_TRUE(services.Messages().empty());
+    EXPECT_TRUE(services.IsOpen(Window::MainWindow));  // a log-off may still be cancelled
+
+    // Once the window has gone its lists are gone too: an end then writes nothing.
+    services.RequestClose(Window::MainWindow);
+    dir.Write("pz.ini", "kept");
+    EXPECT_TRUE(handlers.sessionEnding());
+    EXPECT_EQ(dir.Read("pz.ini"), "kept");
+}
+
+TEST_F(MainWindowTest, AFileThatCannotBeReadIsToldAtStartAndLeftAloneAtTheClose) {
+    std::filesystem::create_directory(dir.path() / "pz.ini");  // exists, cannot be read
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    auto messages = services.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].style, 48);
+    EXPECT_NE(messages[0].text.find(dir.File("pz.ini")), std::string::npos);
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+
+    // Even once it is readable, the list on screen lacks its rows: it stays as it is.
+    services.SetRows(超级列表框1, {{"1", "New", "000001"}});
+    std::filesystem::remove(dir.path() / "pz.ini");
+    dir.Write("pz.ini", "id:1" + Gbk("基金名：") + "Old" + Gbk("基金代码：") + "000961\r\n");
+    EXPECT_FALSE(services.EndSession(Window::MainWindow));
+    services.RequestClose(Window::MainWindow);
+    EXPECT_NE(dir.Read("pz.ini").find("Old"), std::string::npos);
+    EXPECT_TRUE(dir.Exists("gp.ini"));  // the other list is saved as usual
+    messages = services.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].style, 16);
+    EXPECT_NE(messages[1].text.find(dir.File("pz.ini")), std::string::npos);
+    EXPECT_NE(messages[1].text.find(Gbk("文件保持原样")), std::string::npos);
+    EXPECT_EQ(messages[2].style, 0);  // the farewell
+}
+
+TEST_F(MainWindowTest, ABackupMadeByASaveBeforeTheCloseIsNamedAtTheClose) {
+    const std::string lf = "id:1" + Gbk("股票名：") + "A" + Gbk("股票代码：") + "600050\n";
+    dir.Write("gp.ini", lf);
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    ASSERT_EQ(services.RowCount(超级列表框2), 1);
+    services.SelectRow(超级列表框2, 0);
+    services.QueueMenuChoice("删除此股票");
+    ShowStockMenu(services);
+    EXPECT_EQ(dir.Read("gp.ini.bak"), lf);
+    EXPECT_TRUE(services.Messages().empty());
+    services.RequestClose(Window::MainWindow);
+    const auto messages = services.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].style, 48);
+    EXPECT_NE(messages[0].text.find(dir.File("gp.ini.bak")), std::string::npos);
+    EXPECT_EQ(messages[1].style, 0);
+}
+
+TEST(MainWindowFolders, AFolderNamedOutsideGbkIsShownAsWellAsGbkCan) {
+    TempDir dir;
+    const std::filesystem::path place = dir.path() / "s\xC3\xB8ren";
+    std::filesystem::create_directory(place);
+    std::filesystem::create_directory(place / "pz.ini");  // a message that names the folder
+    std::ofstream(place / "pz1.ini") << "gx=0|";
+    FakeServices services(place.string());
+    services.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(services));
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    ASSERT_EQ(services.Messages().size(), 1u);
+    EXPECT_NE(services.Messages()[0].text.find(dir.File("s?ren/pz.ini")), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "quotes/watch_list_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -52,14 +54,14 @@ TEST_F(WatchListFileTest, FilesOfTheOriginalProgramLoadAndSaveByteForByte) {
 
     std::filesystem::remove(dir.path() / "pz.ini");
     std::filesystem::remove(dir.path() / "gp.ini");
-    ASSERT_TRUE(SaveWatchList(services, WatchFile::FundWatchFile));
-    ASSERT_TRUE(SaveWatchList(services, WatchFile::StockWatchFile));
+    ASSERT_EQ(SaveWatchList(services, WatchFile::FundWatchFile), SaveOutcome::Saved);
+    ASSERT_EQ(SaveWatchList(services, WatchFile::StockWatchFile), SaveOutcome::Saved);
     EXPECT_EQ(dir.Read("pz.ini"), ReadFixture("pz_two_funds.ini"));
     EXPECT_EQ(dir.Read("gp.ini"), ReadFixture("gp_one_stock.ini"));
 }
 
 TEST_F(WatchListFileTest, SaveRenumbersAndEmptyListWritesNothing) {
-    ASSERT_TRUE(SaveWatchList(services, WatchFile::FundWatchFile));
+    ASSERT_EQ(SaveWatchList(services, WatchFile::FundWatchFile), SaveOutcome::Saved);
     EXPECT_TRUE(dir.Exists("pz.ini"));
     EXPECT_EQ(dir.Read("pz.ini"), "");
     LoadWatchList(services, WatchFile::FundWatchFile);
@@ -67,7 +69,7 @@ TEST_F(WatchListFileTest, SaveRenumbersAndEmptyListWritesNothing) {
 
     // IDs with gaps on screen are written as line numbers and come back as 1 .. n.
     services.SetRows(超级列表框2, {{"1", "A", "600050", "5.21", "1.0%"}, {"4", "B", "600519"}});
-    ASSERT_TRUE(SaveWatchList(services, WatchFile::StockWatchFile));
+    ASSERT_EQ(SaveWatchList(services, WatchFile::StockWatchFile), SaveOutcome::Saved);
     EXPECT_EQ(dir.Read("gp.ini"), "id:1" + G("股票名：") + "A" + G("股票代码：") + "600050\r\n" +
                                       "id:2" + G("股票名：") + "B" + G("股票代码：") +
                                       "600519\r\n");
@@ -121,8 +123,8 @@ TEST_F(WatchListFileTest, HostileFilesLoadWithoutHarm) {
                 const char c = byte(1);
                 if (static_cast<unsigned char>(c) >= 0x80) {
                     noise += c;
-                    noise += byte(1);  // any second byte, CR and LF included
-                } else if (c != '\r') {
+                    noise += byte(1);                 // any second byte, CR and LF included
+                } else if (c != '\r' && c != '\n') {  // each ends a line
                     noise += c;
                 }
             }
@@ -176,7 +178,7 @@ TEST_F(WatchListFileTest, FileCutByNulIsBackedUpOnceBeforeASave) {
         ASSERT_EQ(services.RowCount(list), 3) << name;
 
         GbkText backup;
-        ASSERT_TRUE(SaveWatchList(services, file, &backup));
+        ASSERT_EQ(SaveWatchList(services, file, &backup), SaveOutcome::Saved);
         EXPECT_EQ(backup, dir.File(name + ".bak"));
         EXPECT_EQ(dir.Read(name + ".bak"), whole);
         const std::string saved = dir.Read(name);
@@ -184,7 +186,7 @@ TEST_F(WatchListFileTest, FileCutByNulIsBackedUpOnceBeforeASave) {
 
         // The saved file loads whole: the next save makes no backup and keeps the first one.
         backup.clear();
-        ASSERT_TRUE(SaveWatchList(services, file, &backup));
+        ASSERT_EQ(SaveWatchList(services, file, &backup), SaveOutcome::Saved);
         EXPECT_EQ(backup, "");
         EXPECT_EQ(dir.Read(name + ".bak"), whole);
     }
@@ -196,7 +198,7 @@ TEST_F(WatchListFileTest, NoBackupNoReplacement) {
     std::filesystem::create_directory(dir.path() / "pz.ini.bak");  // the backup cannot be written
     LoadWatchList(services, WatchFile::FundWatchFile);
     GbkText backup;
-    EXPECT_FALSE(SaveWatchList(services, WatchFile::FundWatchFile, &backup));
+    EXPECT_EQ(SaveWatchList(services, WatchFile::FundWatchFile, &backup), SaveOutcome::NotWritten);
     EXPECT_EQ(backup, "");
     EXPECT_EQ(dir.Read("pz.ini"), cut);
 }
@@ -205,7 +207,133 @@ TEST_F(WatchListFileTest, FailedSaveIsReported) {
     FakeServices elsewhere((dir.path() / "gone").string());
     elsewhere.Define(MainWindowDefinition("http://chat.test/"));
     ASSERT_TRUE(elsewhere.LoadWindow(Window::MainWindow));
-    EXPECT_FALSE(SaveWatchList(elsewhere, WatchFile::FundWatchFile));
+    EXPECT_EQ(SaveWatchList(elsewhere, WatchFile::FundWatchFile), SaveOutcome::NotWritten);
+}
+
+TEST_F(WatchListFileTest, LineEndsOfOtherSystemsAndFilesNotInTheWrittenLayout) {
+    const std::string name = G("基金名：");
+    const std::string code = G("基金代码：");
+    const std::string a = "id:1" + name + "A" + code + "1";
+    const std::string b = "id:2" + name + "B" + code + "2";
+    const std::string c = "id:3" + name + "C" + code + "3";
+    const Rows abc{{"1", "A", "1"}, {"2", "B", "2"}, {"3", "C", "3"}};
+    const struct {
+        const char* what;
+        std::string file;
+        Rows expected;
+        bool backedUp;
+    } cases[] = {
+        {"written layout", a + "\r\n" + b + "\r\n" + c + "\r\n", abc, false},
+        {"other IDs",
+         "id:7" + name + "A" + code + "1\r\nid:" + name + "B" + code + "2\r\n",
+         {{"1", "A", "1"}, {"2", "B", "2"}},
+         false},
+        {"empty", "", {}, false},
+        {"LF", a + "\n" + b + "\n" + c + "\n", abc, true},
+        {"CR", a + "\r" + b + "\r" + c + "\r", abc, true},
+        {"mixed", a + "\n" + b + "\r" + c + "\r\n", abc, true},
+        {"no final line end", a + "\r\n" + b + "\r\n" + c, abc, true},
+        {"junk line",
+         a + "\r\njunk\r\n" + b + "\r\n",
+         {{"1", "A", "1"}, {"2", "", ""}, {"3", "B", "2"}},
+         true},
+        {"empty line",
+         a + "\r\n\r\n" + b + "\r\n",
+         {{"1", "A", "1"}, {"2", "", ""}, {"3", "B", "2"}},
+         true},
+        {"text after the id", "id:1x" + name + "A" + code + "1\r\n", {{"1", "A", "1"}}, true},
+        // A lead byte without its second byte swallows the code label's first byte: the name
+        // and the code are not found, and the row would be lost without the backup.
+        {"lone lead byte",
+         "id:1" + name + "A\xB0" + code + "1\r\n" + b + "\r\n",
+         {{"1", "", ""}, {"2", "B", "2"}},
+         true},
+        {"NUL", a + "\r\n" + std::string("\0", 1) + b + "\r\n", {{"1", "A", "1"}}, true},
+    };
+    for (const auto& t : cases) {
+        TempDir own;
+        FakeServices fresh(own.path().string());
+        fresh.Define(MainWindowDefinition("http://chat.test/"));
+        ASSERT_TRUE(fresh.LoadWindow(Window::MainWindow));
+        own.Write("pz.ini", t.file);
+        EXPECT_TRUE(LoadWatchList(fresh, WatchFile::FundWatchFile)) << t.what;
+        Rows kept;
+        for (const auto& row : fresh.Rows(超级列表框1)) kept.push_back({row[0], row[1], row[2]});
+        EXPECT_EQ(kept, t.expected) << t.what;
+
+        GbkText backup;
+        EXPECT_EQ(SaveWatchList(fresh, WatchFile::FundWatchFile, &backup), SaveOutcome::Saved)
+            << t.what;
+        EXPECT_EQ(own.Exists("pz.ini.bak"), t.backedUp) << t.what;
+        EXPECT_EQ(backup, t.backedUp ? own.File("pz.ini.bak") : "") << t.what;
+        if (t.backedUp) EXPECT_EQ(own.Read("pz.ini.bak"), t.file) << t.what;
+        // The saved file is written with CR LF and loads as the same rows.
+        std::string expected;
+        for (const auto& row : t.expected) {
+            expected += "id:" + row[0] + name + row[1] + code + row[2] + "\r\n";
+        }
+        EXPECT_EQ(own.Read("pz.ini"), expected) << t.what;
+        backup.clear();
+        EXPECT_EQ(SaveWatchList(fresh, WatchFile::FundWatchFile, &backup), SaveOutcome::Saved);
+        EXPECT_EQ(backup, "") << t.what << ": backed up once only";
+    }
+}
+
+TEST_F(WatchListFileTest, AFileThatCannotBeReadIsNeverReplaced) {
+    std::filesystem::create_directory(dir.path() / "pz.ini");  // cannot be read as a file
+    ASSERT_EQ(::mkfifo(dir.File("gp.ini").c_str(), 0600), 0);
+    EXPECT_FALSE(LoadWatchList(services, WatchFile::FundWatchFile));
+    EXPECT_FALSE(LoadWatchList(services, WatchFile::StockWatchFile));
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+    services.SetRows(超级列表框1, {{"1", "A", "000961"}});
+    services.SetRows(超级列表框2, {{"1", "B", "600050"}});
+    EXPECT_EQ(SaveWatchList(services, WatchFile::FundWatchFile), SaveOutcome::LeftUnread);
+    EXPECT_EQ(SaveWatchList(services, WatchFile::StockWatchFile), SaveOutcome::LeftUnread);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "pz.ini"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "gp.ini"));
+    EXPECT_FALSE(dir.Exists("pz.ini.bak"));
+
+    if (::geteuid() == 0) return;  // root reads a file whatever its mode
+    std::filesystem::remove(dir.path() / "pz.ini");
+    dir.Write("pz.ini", "id:1" + G("基金名：") + "Kept" + G("基金代码：") + "1\r\n");
+    std::filesystem::permissions(dir.path() / "pz.ini", std::filesystem::perms::owner_write);
+    services.SetRows(超级列表框1, {});
+    EXPECT_FALSE(LoadWatchList(services, WatchFile::FundWatchFile));
+    EXPECT_EQ(SaveWatchList(services, WatchFile::FundWatchFile), SaveOutcome::LeftUnread);
+    std::filesystem::permissions(dir.path() / "pz.ini", std::filesystem::perms::owner_all);
+    EXPECT_NE(dir.Read("pz.ini").find("Kept"), std::string::npos);
+}
+
+TEST_F(WatchListFileTest, ALinkedFileIsSavedWhereTheLinkLeads) {
+    std::filesystem::create_directory(dir.path() / "synced");
+    dir.Write("synced/funds.ini", "id:1" + G("基金名：") + "A" + G("基金代码：") + "1\r\n");
+    std::filesystem::create_symlink("synced/funds.ini", dir.path() / "pz.ini");
+    ASSERT_TRUE(LoadWatchList(services, WatchFile::FundWatchFile));
+    services.SetRows(超级列表框1, {{"1", "A", "1"}, {"2", "B", "2"}});
+    ASSERT_EQ(SaveWatchList(services, WatchFile::FundWatchFile), SaveOutcome::Saved);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "pz.ini"));
+    EXPECT_EQ(dir.Read("synced/funds.ini"), "id:1" + G("基金名：") + "A" + G("基金代码：") +
+                                                "1\r\nid:2" + G("基金名：") + "B" +
+                                                G("基金代码：") + "2\r\n");
+}
+
+TEST_F(WatchListFileTest, FoldersNamedOutsideGbkSaveAndLoad) {
+    for (const std::string folder : {"s\xC3\xB8ren-data", "\xED\x95\x9C\xEA\xB8\x80", "caf\xE9"}) {
+        const std::filesystem::path place = dir.path() / folder;
+        std::filesystem::create_directory(place);
+        FakeServices there(place.string());
+        there.Define(MainWindowDefinition("http://chat.test/"));
+        ASSERT_TRUE(there.LoadWindow(Window::MainWindow));
+        there.SetRows(超级列表框2, {{"1", G("中国联通"), "600050"}});
+        ASSERT_EQ(SaveWatchList(there, WatchFile::StockWatchFile), SaveOutcome::Saved) << folder;
+        EXPECT_TRUE(std::filesystem::exists(place / "gp.ini")) << folder;
+
+        FakeServices again(place.string());
+        again.Define(MainWindowDefinition("http://chat.test/"));
+        ASSERT_TRUE(again.LoadWindow(Window::MainWindow));
+        ASSERT_TRUE(LoadWatchList(again, WatchFile::StockWatchFile));
+        EXPECT_EQ(again.Rows(超级列表框2).at(0).at(1), G("中国联通")) << folder;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -132,9 +133,106 @@ TEST(FileAccess, NewFilesAreReadableByAllAndReplacedFilesKeepTheirMode) {
 TEST(FileAccess, GbkPathsBecomeUtf8Names) {
     TempDir dir;
     const std::string gbkName = dir.path().string() + "/\xBB\xF9\xBD\xF0.ini";  // 基金.ini
-    EXPECT_TRUE(ReplaceWholeFile(gbkName, {Bytes("x")}));
+    const std::string path = FileSystemPath("", gbkName);  // no run directory: GBK throughout
+    EXPECT_TRUE(ReplaceWholeFile(path, {Bytes("x")}));
     EXPECT_TRUE(dir.Exists("\xE5\x9F\xBA\xE9\x87\x91.ini"));
-    EXPECT_EQ(ReadWholeFile(gbkName), Bytes("x"));
+    EXPECT_EQ(ReadWholeFile(path), Bytes("x"));
+}
+
+TEST(FileAccess, TheRunDirectoryKeepsItsOwnBytes) {
+    const std::string soren = "/home/s\xC3\xB8ren";  // søren: no GBK character for ø
+    const std::string hangul = "/d/\xED\x95\x9C";    // 한
+    const std::string latin1 = "/d/caf\xE9";         // not UTF-8 at all
+    const std::string fund = "\xBB\xF9.ini";         // 基.ini in GBK
+    const struct {
+        std::string runDirectory, path, fileSystem, display;
+    } cases[] = {
+        {soren, soren + "/pz.ini", soren + "/pz.ini", "/home/s?ren/pz.ini"},
+        {hangul, hangul + "/" + fund, hangul + "/\xE5\x9F\xBA.ini", "/d/?/" + fund},
+        {latin1, latin1 + "/gp.ini", latin1 + "/gp.ini", "/d/caf?/gp.ini"},
+        // Only a whole folder name counts as the run directory.
+        {"/d/a", "/d/ab/" + fund, "/d/ab/\xE5\x9F\xBA.ini", "/d/ab/" + fund},
+        {"/d/a", "/d/a", "/d/a", "/d/a"},
+        {"", "/x/" + fund, "/x/\xE5\x9F\xBA.ini", "/x/" + fund},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileSystemPath(c.runDirectory, c.path), c.fileSystem) << c.path;
+        EXPECT_EQ(PathForDisplay(c.runDirectory, c.path), c.display) << c.path;
+    }
+
+    TempDir dir;
+    for (const std::string& folder : {std::string("s\xC3\xB8ren"), std::string("\xED\x95\x9C")}) {
+        const std::string runDirectory = dir.File(folder);
+        std::filesystem::create_directory(runDirectory);
+        const std::string path = FileSystemPath(runDirectory, runDirectory + "/pz.ini");
+        EXPECT_TRUE(ReplaceWholeFile(path, {Bytes("list")})) << folder;
+        EXPECT_EQ(dir.Read(folder + "/pz.ini"), "list") << folder;
+        EXPECT_EQ(ReadWholeFile(path), Bytes("list")) << folder;
+    }
+}
+
+TEST(FileAccess, WhatCannotBeReadIsToldFromWhatIsMissing) {
+    TempDir dir;
+    dir.Write("readable", "x");
+    dir.Write("empty", "");
+    std::filesystem::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("nowhere", dir.path() / "dangling");
+    std::filesystem::create_symlink("loop", dir.path() / "loop");
+    std::filesystem::create_symlink("readable", dir.path() / "link");
+    const struct {
+        const char* name;
+        bool unreadable;
+    } cases[] = {
+        {"missing", false}, {"readable", false}, {"empty", false}, {"dangling", false},
+        {"link", false},    {"folder", true},    {"fifo", true},   {"loop", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsUnreadableFile(dir.File(c.name)), c.unreadable) << c.name;
+    }
+    EXPECT_FALSE(IsUnreadableFile(""));
+    EXPECT_TRUE(ReadWholeFile(dir.File("fifo")).empty());  // returns at once, no writer needed
+
+    if (::geteuid() != 0) {  // root reads any file whatever its mode
+        dir.Write("locked", "x");
+        std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::none);
+        EXPECT_TRUE(IsUnreadableFile(dir.File("locked")));
+    }
+}
+
+TEST(FileAccess, ALinkStaysAndTheFileItLeadsToIsReplaced) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    dir.Write("real/list", "old");
+    dir.Write("real/list.Ab12Cd", "half");  // left by an interrupted write through the link
+    std::filesystem::create_symlink("real/list", dir.path() / "link");
+    std::filesystem::create_symlink("link", dir.path() / "link2");  // a chain of two
+
+    EXPECT_TRUE(ReplaceWholeFile(dir.File("link2"), {Bytes("new")}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link2"));
+    EXPECT_EQ(dir.Read("real/list"), "new");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"real", "link", "link2"}));
+    EXPECT_FALSE(dir.Exists("real/list.Ab12Cd"));
+
+    // A link to nothing yet: the file it names is created, the link stays.
+    std::filesystem::create_symlink("real/later", dir.path() / "ahead");
+    EXPECT_TRUE(ReplaceWholeFile(dir.File("ahead"), {Bytes("first")}));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "ahead"));
+    EXPECT_EQ(dir.Read("real/later"), "first");
+}
+
+TEST(FileAccess, LeftoversCanBeRemovedWithoutAWrite) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    dir.Write("real/f", "keep");
+    std::filesystem::create_symlink("real/f", dir.path() / "f");
+    for (const char* name : {"f.Ab12Cd", "real/f.x9Y8z7", "f.backup"}) dir.Write(name, "half");
+    RemoveLeftoverTemporaries(dir.File("f"));
+    EXPECT_FALSE(dir.Exists("f.Ab12Cd"));
+    EXPECT_FALSE(dir.Exists("real/f.x9Y8z7"));
+    EXPECT_TRUE(dir.Exists("f.backup"));
+    EXPECT_EQ(dir.Read("real/f"), "keep");
 }
 
 }  // namespace
