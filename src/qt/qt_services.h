@@ -56,6 +56,7 @@ public:
     bool DeleteRow(Control list, int row) override;
     GbkText CellText(Control list, int row, int column) override;
     void SetCellText(Control list, int row, int column, const GbkText& text) override;
+    void SetCellStatus(Control list, int row, int column, const GbkText& failure) override;
     int SelectedRow(Control list) override;
     bool TrayAvailable() override;
     void SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) override;

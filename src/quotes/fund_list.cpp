@@ -1,5 +1,6 @@
 #include "quotes/fund_list.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "quotes/quote_deadlines.h"
 #include "quotes/quote_rules.h"
 #include "quotes/quote_source.h"
+#include "quotes/refresh_cycle.h"
 #include "text/charset.h"
 #include "text/text.h"
 #include "web/request_chains.h"
@@ -15,8 +17,8 @@
 
 namespace {
 
-constexpr int kRefreshPeriod = 30000;
 const Control kList = main_window::超级列表框1;
+CycleGate g_cycles;  // this list's cycles, one at a time
 
 // A fund service's page: requested with every default, served in UTF-8. The deadline is set
 // here, on the thread that fetches.
@@ -54,17 +56,25 @@ void AddFund(Services& services) {
 }
 
 void StartFundRefresh(Services& services) {
-    services.SetTimerPeriod(main_window::时钟1, kRefreshPeriod);
+    services.SetTimerPeriod(main_window::时钟1, static_cast<int>(kRefreshPeriod.count()));
     const int rows = services.RowCount(kList);
     if (rows == 0) return;
-    services.StartWorker([](Services& worker, int rowCount) { RefreshFundRows(worker, rowCount); },
-                         rows);
+    std::shared_ptr<void> cycle = g_cycles.TryBegin();
+    if (!cycle) return;  // the last cycle still runs: the next tick starts the next one
+    services.StartWorker(
+        [cycle](Services& worker, int rowCount) mutable {
+            RefreshFundRows(worker, rowCount);
+            cycle.reset();
+        },
+        rows);
 }
 
 namespace {
 
 // One row's refresh: the valuation request, then the estimate request, each built from the
-// code the row holds when it starts; once both pages are in, the row's two cells.
+// code the row holds when it starts; once both are in, the row's two cells and their statuses.
+// Only the valuation is kept between the two requests, not its page, so that a cycle's memory
+// is bounded by the requests in flight, not by the rows.
 class FundRowRefresh {
 public:
     FundRowRefresh(Services& services, int rowNumber)
@@ -78,25 +88,29 @@ public:
         return QuoteUrl(source, m_services->CellText(kList, m_row, 2));
     }
 
-    // The body of the request NextUrl gave last; the second one completes the row.
+    // The body of the request NextUrl gave last, on the thread that made it; the second one
+    // completes the row.
     void TakeBody(const ByteBlock& body) {
         if (m_pagesIn++ == 0) {
-            m_valuationPage = Utf8ToGbk(body);
+            m_valuation = ExtractFundValuation(Utf8ToGbk(body));
+            m_valuationFailure = RefreshFailure(m_valuation.has_value());
             return;
         }
-        // Without a valuation the cell keeps its last value.
-        if (const auto valuation = ExtractFundValuation(m_valuationPage)) {
-            m_services->SetCellText(kList, m_row, 3, *valuation);
-        }
-        m_services->SetCellText(kList, m_row, 4, ExtractFundEstimate(Utf8ToGbk(body)));
-        m_valuationPage = {};
+        const GbkText estimate = ExtractFundEstimate(Utf8ToGbk(body));
+        const GbkText estimateFailure = RefreshFailure(estimate != "%");
+        // Without a valuation the cell keeps its last value; its status says the refresh failed.
+        if (m_valuation) m_services->SetCellText(kList, m_row, 3, *m_valuation);
+        m_services->SetCellStatus(kList, m_row, 3, m_valuationFailure);
+        m_services->SetCellText(kList, m_row, 4, estimate);
+        m_services->SetCellStatus(kList, m_row, 4, estimateFailure);
     }
 
 private:
     Services* m_services;
     int m_row;
     int m_pagesIn = 0;
-    GbkText m_valuationPage;
+    std::optional<GbkText> m_valuation;
+    GbkText m_valuationFailure;
 };
 
 }  // namespace
@@ -108,7 +122,7 @@ void RefreshFundRow(Services& services, int rowNumber) {
 }
 
 void RefreshFundRows(Services& services, int rowCount) {
-    RequestDeadline scope(kRefreshDeadline);  // each request of every row
+    RequestDeadline scope(kRefreshDeadline);  // each request of every row, within the cycle's
     std::vector<FundRowRefresh> rows;
     rows.reserve(static_cast<std::size_t>(rowCount));
     for (int k = 1; k <= rowCount; ++k) rows.emplace_back(services, k);
@@ -116,5 +130,6 @@ void RefreshFundRows(Services& services, int rowCount) {
         rowCount, [&rows](int chain) { return rows[static_cast<std::size_t>(chain)].NextUrl(); },
         [&rows](int chain, ByteBlock body) {
             rows[static_cast<std::size_t>(chain)].TakeBody(body);
-        });
+        },
+        kRefreshCycleTime);
 }

@@ -13,13 +13,15 @@ void AddFund(Services& services);
 
 // Click on `按钮_开始查询` and tick of `时钟1`: arms the timer at 30000 ms (keeping a running
 // schedule) and starts one worker that refreshes every row (RefreshFundRows), without waiting
-// for it. An empty list starts none.
+// for it. An empty list starts none, and neither does a tick while the list's previous cycle
+// still runs: the tick after it starts the next, so cycles never overlap.
 void StartFundRefresh(Services& services);
 
 // Refreshes row `rowNumber` (1-based): fetches both services for the code the row holds, then
 // writes the valuation (when the page has one) and the estimate (always; "%" alone when
-// missing). The code cell is read again before each request, and both requests complete before
-// either cell is written, the valuation first.
+// missing), and for each of the two cells its status (SetCellStatus: refreshed, or why not). The
+// code cell is read again before each request, and both requests complete before either cell is
+// written, the valuation first.
 //
 // Rows are addressed by position, fixed when the cycle starts: after a deletion the refresh
 // reads and writes whichever row now holds that position, and nothing when it is past the end.
@@ -27,6 +29,7 @@ void StartFundRefresh(Services& services);
 // the bookkeeping.
 void RefreshFundRow(Services& services, int rowNumber);
 
-// One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, all of them at once on the
-// calling thread (RunRequestChains), so that hundreds of rows need no thread each.
+// One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, many at once on the calling
+// thread (RunRequestChains: a few connections per host), so that hundreds of rows need no
+// thread each. Every request has ended within kRefreshCycleTime.
 void RefreshFundRows(Services& services, int rowCount);

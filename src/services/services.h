@@ -83,6 +83,12 @@ public:
     virtual void SetCellText(Control list, int row, int column, const GbkText& text) = 0;
     // The first selected row, -1 when none.
     [[nodiscard]] virtual int SelectedRow(Control list) = 0;
+    // Records how the refresh of a value cell went just now: `failure` empty when it got a
+    // value, else why not (no connection, time-out, no value in the page). The cell's tooltip
+    // then gives the time of its last successful update, or that its last refresh failed, why,
+    // and since when. The status moves with its row. Nothing happens for a row or column
+    // outside the list.
+    virtual void SetCellStatus(Control list, int row, int column, const GbkText& failure) = 0;
 
     // Shell -----------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -33,7 +34,7 @@ public:
 
     // Manual clock: advances time and raises the ticks that fall due, in order.
     void AdvanceClock(int milliseconds);
-    [[nodiscard]] long long Now() const { return m_now; }
+    [[nodiscard]] long long Now() const { return m_now.load(); }
     [[nodiscard]] int TimerPeriod(Control timer) const;
     [[nodiscard]] long long TimerStartedAt(Control timer) const;
 
@@ -41,6 +42,14 @@ public:
     void SetRows(Control list, const std::vector<std::vector<std::string>>& rows);
     [[nodiscard]] std::vector<std::vector<std::string>> Rows(Control list) const;
     void SelectRow(Control list, int row);
+    // A value cell's status as SetCellStatus left it, in the manual clock's time.
+    struct CellStatus {
+        long long lastSuccessAt = -1;  // -1: never refreshed
+        long long failingSince = -1;   // -1: the last refresh got its value (or there was none)
+        GbkText failure;               // why the last refresh failed
+        bool operator==(const CellStatus&) const = default;
+    };
+    [[nodiscard]] CellStatus StatusOf(Control list, int row, int column) const;
 
     // Message boxes: answers handed out in order (then 0), and what was shown.
     struct Message {
@@ -74,6 +83,8 @@ public:
     Workers workers = Workers::Inline;
     void JoinWorkers();
     void RunDeferredWorkers();
+    // Ends the held workers without running them, as workers that found nothing to do.
+    void DropDeferredWorkers() { m_deferred.clear(); }
     [[nodiscard]] std::vector<int> WorkerArguments() const;
 
     // Raises a control's event (button click, list right click) as the user would.
@@ -97,6 +108,7 @@ public:
     GbkText CellText(Control list, int row, int column) override;
     void SetCellText(Control list, int row, int column, const GbkText& text) override;
     int SelectedRow(Control list) override;
+    void SetCellStatus(Control list, int row, int column, const GbkText& failure) override;
     bool TrayAvailable() override { return trayAvailable; }
     void SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) override;
     void RemoveTrayIcon(Window window) override;
@@ -117,6 +129,7 @@ private:
     struct List {
         int columns = 0;
         std::vector<std::vector<GbkText>> rows;
+        std::vector<std::vector<CellStatus>> statuses;  // by row, as far as any was set
         int selected = -1;
     };
     struct TimerState {
@@ -147,7 +160,7 @@ private:
     GbkText m_runDirectory;
     mutable std::mutex m_mutex;  // guards the lists, which workers reach from their threads
     std::map<Window, FakeWindow> m_windows;
-    long long m_now = 0;
+    std::atomic<long long> m_now{0};  // workers read it when they set a cell's status
     std::deque<int> m_messageAnswers;
     std::vector<Message> m_messages;
     std::deque<std::optional<std::string>> m_menuChoices;
