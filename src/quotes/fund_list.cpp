@@ -6,6 +6,7 @@
 
 #include "quotes/fund_patterns.h"
 #include "quotes/quote_deadlines.h"
+#include "quotes/quote_hosts.h"
 #include "quotes/quote_rules.h"
 #include "quotes/quote_source.h"
 #include "quotes/refresh_cycle.h"
@@ -32,9 +33,17 @@ GbkText FetchFundPage(QuoteSource source, const GbkText& code, std::chrono::mill
 void AddFund(Services& services) {
     const GbkText code = services.ControlText(main_window::编辑框1);
     GbkText page;
-    services.RunWhileBusy(main_window::按钮_添加基金, [&page, &code] {
+    GbkText failure;
+    services.RunWhileBusy(main_window::按钮_添加基金, [&page, &failure, &code] {
         page = FetchFundPage(QuoteSource::FundProfilePage, code, kAddLookupDeadline);
+        failure = LastRequestFailure();  // read on the thread that made the request
     });
+    if (!failure.empty()) {  // no page came: not a page without the name
+        services.ShowMessage(Concat(GbkFromUtf8("无法连接基金网站 "), CurrentQuoteHosts().fund,
+                                    GbkFromUtf8("："), failure),
+                             kMessageStop);
+        return;
+    }
     const FundNameResult found = ExtractFundNames(page);
     switch (found.status) {
         case FundNameStatus::PatternFailed:

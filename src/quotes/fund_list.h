@@ -8,6 +8,8 @@
 
 // Click on `按钮_添加基金`: looks up the code in `编辑框1` on the fund profile page and appends a
 // row per matching title. No match: a message (style 16); a pattern that cannot run: nothing.
+// No page at all (no connection, a time-out, an HTTP error): a message (style 16) that the site
+// could not be reached, and why.
 // Runs on the user-interface thread, which waits for the request.
 void AddFund(Services& services);
 
