@@ -68,7 +68,7 @@ public:
     void OpenUrl(const GbkText& address) override;
     bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
-    void RunWhileBusy(Control pressed, const std::function<void()>& work) override;
+    bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override;
     ByteBlock ReadFileBytes(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;

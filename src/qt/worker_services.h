@@ -47,7 +47,10 @@ public:
     bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
     void DelayWithEvents(int) override {}
     // No window to keep alive on a worker: the work simply runs here.
-    void RunWhileBusy(Control, const std::function<void()>& work) override { work(); }
+    bool RunWhileBusy(Control, std::function<void()> work) override {
+        work();
+        return true;
+    }
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;

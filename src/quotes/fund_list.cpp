@@ -32,12 +32,20 @@ GbkText FetchFundPage(QuoteSource source, const GbkText& code, std::chrono::mill
 
 void AddFund(Services& services) {
     const GbkText code = services.ControlText(main_window::编辑框1);
-    GbkText page;
-    GbkText failure;
-    services.RunWhileBusy(main_window::按钮_添加基金, [&page, &failure, &code] {
-        page = FetchFundPage(QuoteSource::FundProfilePage, code, kAddLookupDeadline);
-        failure = LastRequestFailure();  // read on the thread that made the request
-    });
+    // The lookup owns what it writes: a close request may end the wait before it ends.
+    struct Lookup {
+        GbkText page;
+        GbkText failure;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    if (!services.RunWhileBusy(main_window::按钮_添加基金, [lookup, code] {
+            lookup->page = FetchFundPage(QuoteSource::FundProfilePage, code, kAddLookupDeadline);
+            lookup->failure = LastRequestFailure();  // read on the thread that made the request
+        })) {
+        return;  // the window is closing
+    }
+    const GbkText& page = lookup->page;
+    const GbkText& failure = lookup->failure;
     if (!failure.empty()) {  // no page came: not a page without the name
         services.ShowMessage(Concat(GbkFromUtf8("无法连接基金网站 "), CurrentQuoteHosts().fund,
                                     GbkFromUtf8("："), failure),

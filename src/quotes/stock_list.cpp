@@ -28,10 +28,14 @@ GbkText FetchStockPage(const GbkText& code, std::chrono::milliseconds deadline) 
 
 void AddStock(Services& services) {
     const GbkText code = services.ControlText(main_window::编辑框_股票);
-    GbkText page;
-    services.RunWhileBusy(main_window::按钮_添加股票,
-                          [&page, &code] { page = FetchStockPage(code, kAddLookupDeadline); });
-    const GbkText name = ExtractStockName(page);
+    // The lookup owns what it writes: a close request may end the wait before it ends.
+    const auto page = std::make_shared<GbkText>();
+    if (!services.RunWhileBusy(main_window::按钮_添加股票, [page, code] {
+            *page = FetchStockPage(code, kAddLookupDeadline);
+        })) {
+        return;  // the window is closing
+    }
+    const GbkText name = ExtractStockName(*page);
     services.AppendRow(kList);
     const int n = services.RowCount(kList);
     services.SetCellText(kList, n - 1, 0, NumberToText(n));

@@ -445,9 +445,10 @@ void FakeServices::DelayWithEvents(int milliseconds) {
     if (milliseconds > 0) AdvanceClock(milliseconds + 1);
 }
 
-void FakeServices::RunWhileBusy(Control pressed, const std::function<void()>& work) {
+bool FakeServices::RunWhileBusy(Control pressed, std::function<void()> work) {
     m_busyWaits.push_back(pressed);
     work();  // no window to keep alive here
+    return !closeDuringBusyWaits;
 }
 
 // Files -----------------------------------------------------------------------------------------

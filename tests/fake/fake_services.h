@@ -76,6 +76,9 @@ public:
     [[nodiscard]] std::vector<GbkText> OpenedUrls() const { return m_openedUrls; }
     [[nodiscard]] std::vector<ByteBlock> AppliedSkins() const { return m_skins; }
     [[nodiscard]] std::vector<int> Delays() const { return m_delays; }
+    // When true, a close request ends the next busy waits: the work still runs to its end, and
+    // RunWhileBusy gives false.
+    bool closeDuringBusyWaits = false;
     // The controls shown pressed while a busy wait ran, in order.
     [[nodiscard]] std::vector<Control> BusyWaits() const { return m_busyWaits; }
 
@@ -119,7 +122,7 @@ public:
     void OpenUrl(const GbkText& address) override;
     bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
-    void RunWhileBusy(Control pressed, const std::function<void()>& work) override;
+    bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;

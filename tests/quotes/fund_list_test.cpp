@@ -56,6 +56,16 @@ TEST_F(FundListTest, UnknownCodeShowsTheMessageAndAddsNothing) {
     EXPECT_EQ(messages[0].title, GbkFromUtf8("信息："));
 }
 
+// A close request that ended the lookup's wait: the window is closing, so nothing is added and
+// nothing is said, whatever the lookup found.
+TEST_F(FundListTest, AnAddWhoseWaitACloseEndedAddsNothing) {
+    services.closeDuringBusyWaits = true;
+    Add("000961");
+    Add("999999");
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+    EXPECT_TRUE(services.Messages().empty());
+}
+
 // When no page came, the message says that the site could not be reached and why, not that the
 // page did not match.
 TEST_F(FundListTest, AnUnreachableSiteIsToldApartFromAPageWithoutTheName) {
