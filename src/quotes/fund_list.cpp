@@ -88,46 +88,48 @@ void StartFundRefresh(Services& services) {
 
 namespace {
 
-// One row's refresh: the valuation request, then the estimate request, each built from the
-// code the row holds when it starts; once both are in, the row's two cells and their statuses.
-// Only the valuation is kept between the two requests, not its page, so that a cycle's memory
-// is bounded by the requests in flight, not by the rows.
+// One row's refresh: the valuation request and the estimate request, each built from the code
+// the row holds when it starts; once both are in, the row's two cells and their statuses, the
+// valuation first. Only the extracted values are kept until then, not the pages, so that a
+// cycle's memory is bounded by the requests in flight, not by the rows.
 class FundRowRefresh {
 public:
     FundRowRefresh(Services& services, int rowNumber)
         : m_services(&services), m_row(rowNumber - 1) {}
 
-    // The next request's URL; nothing once both pages are in.
-    std::optional<GbkText> NextUrl() const {
-        if (m_pagesIn == 2) return std::nullopt;
-        const QuoteSource source =
-            m_pagesIn == 0 ? QuoteSource::FundValuation : QuoteSource::FundEstimate;
+    [[nodiscard]] GbkText Url(QuoteSource source) const {
         return QuoteUrl(source, m_services->CellText(kList, m_row, 2));
     }
 
-    // The body of the request NextUrl gave last, on the thread that made it; the second one
-    // completes the row.
-    void TakeBody(const ByteBlock& body) {
-        if (m_pagesIn++ == 0) {
-            m_valuation = ExtractFundValuation(Utf8ToGbk(body));
-            m_valuationFailure = RefreshFailure(m_valuation.has_value());
-            return;
-        }
-        const GbkText estimate = ExtractFundEstimate(Utf8ToGbk(body));
-        const GbkText estimateFailure = RefreshFailure(estimate != "%");
-        // Without a valuation the cell keeps its last value; its status says the refresh failed.
-        if (m_valuation) m_services->SetCellText(kList, m_row, 3, *m_valuation);
-        m_services->SetCellStatus(kList, m_row, 3, m_valuationFailure);
-        m_services->SetCellText(kList, m_row, 4, estimate);
-        m_services->SetCellStatus(kList, m_row, 4, estimateFailure);
+    // The bodies, each taken on the thread that made its request, right after it.
+    void TakeValuation(const ByteBlock& body) {
+        m_valuation = ExtractFundValuation(Utf8ToGbk(body));
+        m_valuationFailure = RefreshFailure(m_valuation.has_value());
+        WriteOnceBothAreIn();
+    }
+    void TakeEstimate(const ByteBlock& body) {
+        m_estimate = ExtractFundEstimate(Utf8ToGbk(body));
+        m_estimateFailure = RefreshFailure(m_estimate != "%");
+        WriteOnceBothAreIn();
     }
 
 private:
+    void WriteOnceBothAreIn() {
+        if (++m_pagesIn < 2) return;
+        // Without a valuation the cell keeps its last value; its status says the refresh failed.
+        if (m_valuation) m_services->SetCellText(kList, m_row, 3, *m_valuation);
+        m_services->SetCellStatus(kList, m_row, 3, m_valuationFailure);
+        m_services->SetCellText(kList, m_row, 4, m_estimate);
+        m_services->SetCellStatus(kList, m_row, 4, m_estimateFailure);
+    }
+
     Services* m_services;
     int m_row;
     int m_pagesIn = 0;
     std::optional<GbkText> m_valuation;
     GbkText m_valuationFailure;
+    GbkText m_estimate;
+    GbkText m_estimateFailure;
 };
 
 }  // namespace
@@ -135,7 +137,8 @@ private:
 void RefreshFundRow(Services& services, int rowNumber) {
     RequestDeadline scope(kRefreshDeadline);
     FundRowRefresh row(services, rowNumber);
-    while (const std::optional<GbkText> url = row.NextUrl()) row.TakeBody(WebRequest(*url));
+    row.TakeValuation(WebRequest(row.Url(QuoteSource::FundValuation)));
+    row.TakeEstimate(WebRequest(row.Url(QuoteSource::FundEstimate)));
 }
 
 void RefreshFundRows(Services& services, int rowCount) {
@@ -143,10 +146,24 @@ void RefreshFundRows(Services& services, int rowCount) {
     std::vector<FundRowRefresh> rows;
     rows.reserve(static_cast<std::size_t>(rowCount));
     for (int k = 1; k <= rowCount; ++k) rows.emplace_back(services, k);
+    // Two chains of one request per row, side by side: a hanging valuation site then holds up
+    // no estimate. Chain 2k is row k's valuation, chain 2k + 1 its estimate.
+    std::vector<bool> asked(static_cast<std::size_t>(rowCount) * 2, false);
     RunRequestChains(
-        rowCount, [&rows](int chain) { return rows[static_cast<std::size_t>(chain)].NextUrl(); },
-        [&rows](int chain, ByteBlock body) {
-            rows[static_cast<std::size_t>(chain)].TakeBody(body);
+        rowCount * 2,
+        [&](int chain) -> std::optional<GbkText> {
+            if (asked[static_cast<std::size_t>(chain)]) return std::nullopt;
+            asked[static_cast<std::size_t>(chain)] = true;
+            return rows[static_cast<std::size_t>(chain / 2)].Url(
+                chain % 2 == 0 ? QuoteSource::FundValuation : QuoteSource::FundEstimate);
+        },
+        [&](int chain, ByteBlock body) {
+            FundRowRefresh& row = rows[static_cast<std::size_t>(chain / 2)];
+            if (chain % 2 == 0) {
+                row.TakeValuation(body);
+            } else {
+                row.TakeEstimate(body);
+            }
         },
         kRefreshCycleTime);
 }

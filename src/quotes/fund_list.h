@@ -33,5 +33,6 @@ void RefreshFundRow(Services& services, int rowNumber);
 
 // One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, many at once on the calling
 // thread (RunRequestChains: a few connections per host), so that hundreds of rows need no
-// thread each. Every request has ended within kRefreshCycleTime.
+// thread each. A row's two requests go out side by side, so that a hanging site holds up only
+// its own column. Every request has ended within kRefreshCycleTime.
 void RefreshFundRows(Services& services, int rowCount);

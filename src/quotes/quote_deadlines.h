@@ -15,6 +15,6 @@ inline constexpr std::chrono::milliseconds kRefreshPeriod{30000};
 // cycle running starts none (the tick after it does), so cycles never overlap and a cell never
 // receives a value older than the one it shows.
 inline constexpr std::chrono::milliseconds kRefreshCycleTime{25000};
-// One refresh request. A fund row's two requests run one after the other, and both fit in a
-// cycle's time.
+// One refresh request. A fund row's two requests, even one after the other (RefreshFundRow), fit
+// in a cycle's time.
 inline constexpr std::chrono::milliseconds kRefreshDeadline{10000};

@@ -23,9 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 // How long one wait for socket activity may last; curl's own timers cut it shorter.
 constexpr int kPollMilliseconds = 1000;
-// Chains under way at once, per connection allowed to a host: enough to keep every connection
-// to two or three hosts busy, few enough that what waiting chains hold stays small.
-constexpr int kChainsPerConnection = 4;
 
 // Why a request failed without going out.
 constexpr std::string_view kBroken = "the transfer engine failed";
@@ -120,11 +117,10 @@ private:
 
     Chain& At(int chain) { return m_chains[static_cast<std::size_t>(chain)]; }
 
-    // Starts chains until the bound of chains under way is reached or none is left.
+    // Starts every chain: its first request goes out or waits in its host's line, where it
+    // holds no more than its URL.
     void AdmitChains() {
-        const int bound = kChainsPerConnection * m_hostLimit;
-        while (m_chainsUnderWay < bound && m_nextChain < static_cast<int>(m_chains.size())) {
-            ++m_chainsUnderWay;
+        while (m_nextChain < static_cast<int>(m_chains.size())) {
             StartNext(m_nextChain++);
         }
     }
@@ -156,7 +152,6 @@ private:
             host.waiting.push_back(chain);
             return;
         }
-        --m_chainsUnderWay;
     }
 
     // A request cut short at the run's end may end a moment before the clock reads it.
@@ -276,11 +271,10 @@ private:
     std::map<std::string, HostState> m_hosts;  // node-based: curl holds pointers to entries
     const Clock::time_point m_end;
     const int m_hostLimit;
-    int m_active = 0;          // requests running
-    int m_chainsUnderWay = 0;  // chains started and not yet done
-    int m_nextChain = 0;       // the first chain not started yet
-    bool m_broken = false;     // the multi handle failed: every request fails at once
-    bool m_timeUp = false;     // the run's time is over: no further request goes out
+    int m_active = 0;       // requests running
+    int m_nextChain = 0;    // the first chain not started yet
+    bool m_broken = false;  // the multi handle failed: every request fails at once
+    bool m_timeUp = false;  // the run's time is over: no further request goes out
     const NextChainUrl& m_nextUrl;
     const TakeChainBody& m_takeBody;
 };

@@ -21,9 +21,8 @@ using TakeChainBody = std::function<void(int chain, ByteBlock body)>;
 //   deadline starts when it really starts, not while it waits for its turn;
 // - a host's name is looked up once: the first request to a host goes alone, the others for it
 //   start when it has connected (the address is then cached) or has ended;
-// - at most a few times that many chains are under way at once (the later ones start as earlier
-//   ones end), so that what the chains keep between their requests stays bounded whatever their
-//   number;
+// - so the bodies in memory at once are those of the requests in flight, a few per host, however
+//   many chains there are (a chain waiting for its turn holds only its next URL);
 // - everything ends within `within`: a request still running then is cut short, one not yet
 //   started fails without going out, so a chain's remaining requests fail at once.
 // Each request gets the limits and the RequestDeadline in force on this thread (never past the

@@ -295,7 +295,7 @@ TEST(RequestChains, EverythingEndsWithinTheRunsTime) {
 // a failed body for each URL it gave and is asked again, never twice for the same step, and ends.
 TEST(RequestChains, RequestsThatCannotStartStillMoveTheirChainsOn) {
     LoopbackServer server([](const RecordedRequest&) { return Ok("x"); });
-    constexpr int kChains = 30;  // more than the chains under way at once
+    constexpr int kChains = 30;  // more than may run at once
     std::vector<int> given(kChains, 0);
     std::vector<int> taken(kChains, 0);
     RunRequestChains(
