@@ -171,7 +171,7 @@ private:
         using std::chrono::milliseconds;
         const auto left = std::chrono::duration_cast<milliseconds>(m_end - Clock::now());
         const bool cutByRun = left < RequestDeadline::Current();
-        RequestDeadline clip(std::clamp(left, milliseconds(1), RequestDeadline::Current()));
+        RequestDeadline clip(std::max(std::min(left, RequestDeadline::Current()), milliseconds(1)));
         RequestSettings settings;
         settings.url = url;
         auto request = std::make_unique<EasyRequest>(settings);
