@@ -50,12 +50,13 @@ thread_local std::string t_lastFailure;
 // of hundreds of rows says so once, not hundreds of times.
 void LogFailure(const std::string& host, const std::string& reason) {
     using Clock = std::chrono::steady_clock;
-    static std::mutex mutex;
-    static std::map<std::string, Clock::time_point> lastLine;
+    // Never destroyed: a lookup left running by a closed window may fail while the program ends.
+    static auto* const mutex = new std::mutex;
+    static auto* const lastLine = new std::map<std::string, Clock::time_point>;
     const Clock::time_point now = Clock::now();
     {
-        std::lock_guard lock(mutex);
-        const auto [entry, isNew] = lastLine.try_emplace(host, now);
+        std::lock_guard lock(*mutex);
+        const auto [entry, isNew] = lastLine->try_emplace(host, now);
         if (!isNew) {
             if (now - entry->second < std::chrono::seconds(1)) return;
             entry->second = now;

@@ -17,6 +17,7 @@
 #include "quote_sim.h"
 #include "quotes/quote_hosts.h"
 #include "services/main_window_definition.h"
+#include "support/loopback_server.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
@@ -45,8 +46,7 @@ private slots:
     }
 
     void cleanupTestCase() {
-        m_simulator.Stop();  // lookups left behind by a close end now
-        QTest::qWait(200);
+        m_simulator.Stop();
         SetQuoteHosts(DefaultQuoteHosts());
     }
 
@@ -54,8 +54,12 @@ private slots:
     // never answers: the wait ends at once, the add adds nothing and says nothing, and the
     // window closes as usual (saving, farewell, gone).
     void aCloseRequestEndsTheWaitAndClosesAsUsual() {
-        m_simulator.SetBehaviour(QuoteSimulator::Service::FundProfile,
-                                 {0, QuoteSimulator::Failure::Hang});
+        // A site of the test's own that never answers, until it stops at the end.
+        LoopbackServer silent([](const RecordedRequest&) {
+            return ScriptedReply{"", 0, ScriptedReply::Action::Hang};
+        });
+        const std::string host = "127.0.0.1:" + std::to_string(silent.port());
+        SetQuoteHosts({host, host, host, host});
         const std::pair<const char*, std::function<void(QWidget*)>> ways[] = {
             {"close box", [](QWidget* window) { window->close(); }},
             {"Esc", [](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); }},
@@ -87,7 +91,8 @@ private slots:
             QCOMPARE(closer.texts.size(), 1);            // the farewell
             QVERIFY(QApplication::overrideCursor() == nullptr);
         }
-        m_simulator.SetBehaviour(QuoteSimulator::Service::FundProfile, {3000});
+        const std::string simulated = m_simulator.Host();
+        SetQuoteHosts({simulated, simulated, simulated, simulated});
     }
 
     void addLookupKeepsTheWindowAliveAndBusy() {
