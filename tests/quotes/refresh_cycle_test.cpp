@@ -190,6 +190,36 @@ TEST_F(RefreshCycleTest, AHangingStockRowHoldsBackNoOther) {
     }
 }
 
+// A fund row's two requests go out side by side: with the valuation site hanging, every row's
+// estimate request still reaches the estimate site while the valuations wait, and every row gets
+// its estimate once its valuation has failed.
+TEST_F(RefreshCycleTest, AHangingValuationSiteHoldsUpNoEstimateRequest) {
+    std::optional<LoopbackServer> valuations(std::in_place, [](const RecordedRequest&) {
+        return ScriptedReply{"", 0, Action::Hang};
+    });
+    LoopbackServer estimates(
+        [](const RecordedRequest& request) { return Ok(PageFor(request.Target(), 5)); });
+    const std::string fundHost = "127.0.0.1:" + std::to_string(valuations->port());
+    const std::string estimateHost = "127.0.0.1:" + std::to_string(estimates.port());
+    SetQuoteHosts({fundHost, estimateHost, fundHost, fundHost});
+    constexpr int kRows = 20;  // more than the valuation site's connections
+    services.SetRows(超级列表框1, std::vector<std::vector<std::string>>(
+                                      kRows, std::vector<std::string>{"1", "F", "000961"}));
+    services.SetCellText(超级列表框1, 0, 3, "old");
+    std::thread worker([this] { RefreshFundRows(services, kRows); });
+    const bool allAsked = WaitFor([&] { return estimates.Requests().size() == kRows; });
+    const std::size_t valuationsAsked = valuations->Requests().size();
+    valuations.reset();  // the hanging valuations fail now, and the rest without going out
+    worker.join();
+    EXPECT_TRUE(allAsked);
+    EXPECT_LE(valuationsAsked, 6u);  // the site's connections, all hanging
+    for (int row = 0; row < kRows; ++row) {
+        EXPECT_EQ(services.CellText(超级列表框1, row, 4), "5.00%") << row;
+        EXPECT_FALSE(services.StatusOf(超级列表框1, row, 3).failure.empty()) << row;
+    }
+    EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "old");
+}
+
 // Each value cell's status: the time of the last refresh that got a value; after a failure, why
 // and since when (the first failure in a row of them), the last success kept.
 TEST_F(RefreshCycleTest, ValueCellsRecordTheirLastSuccessOrWhyAndSinceWhenTheyFail) {
