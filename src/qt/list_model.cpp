@@ -1,5 +1,6 @@
 #include "qt/list_model.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 #include "text/charset.h"
@@ -12,8 +13,36 @@ constexpr std::size_t kShownBytes = 512;
 // Rows converted for the view per turn of the event loop: a cycle writes a thousand rows at
 // once, and converting them all in one go would keep input and paints waiting.
 constexpr int kRowsPerBatch = 64;
+// A tooltip shows a cell's whole text up to this much: a name is far shorter, a hostile page's
+// text must not make a tooltip of megabytes.
+constexpr std::size_t kTipBytes = 4096;
+
+QString TimeText(long long millisecondsSinceEpoch) {
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch);
+    const bool today = when.date() == QDate::currentDate();
+    return when.toString(today ? QStringLiteral("HH:mm:ss")
+                               : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
 
 }  // namespace
+
+QString CellStatusTip(const ListStore::CellStatus& status) {
+    if (status.failingSince < 0) {
+        if (status.lastSuccessAt < 0) return {};
+        return QStringLiteral("更新于 %1").arg(TimeText(status.lastSuccessAt));
+    }
+    QString tip = QStringLiteral("刷新失败：%1\n自 %2 起")
+                      .arg(QString::fromStdU16String(GbkToUnits(status.failure)),
+                           TimeText(status.failingSince));
+    if (status.lastSuccessAt >= 0) {
+        tip += QStringLiteral("\n上次成功更新于 %1").arg(TimeText(status.lastSuccessAt));
+    } else {
+        tip += QStringLiteral("\n还没有成功更新过");
+    }
+    return tip;
+}
+
+namespace {}  // namespace
 
 ListModel::ListModel(const QStringList& captions, QObject* parent)
     : QAbstractTableModel(parent),
@@ -103,12 +132,23 @@ int ListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::ToolTipRole && index.isValid()) return ToolTip(index.row(), index.column());
     if (role != Qt::DisplayRole || !index.isValid()) return {};
     const auto row = static_cast<std::size_t>(index.row());
     const auto column = static_cast<std::size_t>(index.column());
     if (row >= m_shown.size() || column >= m_shown[row].size()) return {};
     const QString& shown = m_shown[row][column];
     return shown.isEmpty() ? QVariant() : QVariant(shown);
+}
+
+QVariant ListModel::ToolTip(int row, int column) const {
+    // A value cell tells how its refreshes went; any other cell shows its whole text, so that
+    // a name cut short by its column can be read.
+    QString tip = CellStatusTip(m_store->StatusOf(row, column));
+    if (tip.isEmpty()) {
+        tip = QString::fromStdU16String(GbkToUnits(m_store->CellPrefix(row, column, kTipBytes)));
+    }
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {

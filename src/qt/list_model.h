@@ -7,6 +7,10 @@
 
 #include "qt/list_store.h"
 
+// A value cell's tooltip: the time of its last successful update, or that its last refresh
+// failed, why and since when (with the last success, if any); empty before any refresh.
+[[nodiscard]] QString CellStatusTip(const ListStore::CellStatus& status);
+
 // Shows a ListStore in a view, on the user-interface thread. Cell writes from any thread reach
 // the view as one repaint of the changed rows per batch, not one per write; row changes go
 // through this model so the view hears of them as they happen.
@@ -33,6 +37,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    [[nodiscard]] QVariant ToolTip(int row, int column) const;
     void MarkShifted(int row);
     // Runs FlushChanges once after the delay, however often it is asked for meanwhile.
     void QueueFlush(int afterMilliseconds);

@@ -1,6 +1,7 @@
 #include "qt/list_store.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -50,11 +51,38 @@ bool ListStore::SetCellText(int row, int column, GbkText text) {
     return true;
 }
 
+long long ListStore::NowMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool ListStore::SetCellStatus(int row, int column, const GbkText& failure, long long now) {
+    std::lock_guard lock(m_mutex);
+    if (!InRange(row, column)) return false;
+    CellStatus& status =
+        m_statuses[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (failure.empty()) {
+        status = {now, -1, {}};
+    } else {
+        if (status.failingSince < 0) status.failingSince = now;
+        status.failure = failure;
+    }
+    return true;
+}
+
+ListStore::CellStatus ListStore::StatusOf(int row, int column) const {
+    std::lock_guard lock(m_mutex);
+    if (!InRange(row, column)) return {};
+    return m_statuses[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
 int ListStore::InsertRow(int position) {
     std::lock_guard lock(m_mutex);
     const int count = static_cast<int>(m_rows.size());
     const int row = (position < 0 || position >= count) ? count : position;
     m_rows.insert(m_rows.begin() + row, std::vector<GbkText>(static_cast<std::size_t>(m_columns)));
+    m_statuses.insert(m_statuses.begin() + row,
+                      std::vector<CellStatus>(static_cast<std::size_t>(m_columns)));
     m_rowCount.store(count + 1, std::memory_order_release);
     return row;
 }
@@ -63,6 +91,7 @@ bool ListStore::DeleteRow(int row) {
     std::lock_guard lock(m_mutex);
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return false;
     m_rows.erase(m_rows.begin() + row);
+    m_statuses.erase(m_statuses.begin() + row);
     m_rowCount.store(static_cast<int>(m_rows.size()), std::memory_order_release);
     return true;
 }

@@ -27,6 +27,19 @@ public:
     // False and no change outside the list.
     bool SetCellText(int row, int column, GbkText text);
 
+    // How a value cell's last refreshes went, in milliseconds since the epoch.
+    struct CellStatus {
+        long long lastSuccessAt = -1;  // -1: never refreshed
+        long long failingSince = -1;   // -1: the last refresh got its value (or there was none)
+        GbkText failure;               // why the last refresh failed
+    };
+    [[nodiscard]] static long long NowMilliseconds();
+    // A refresh at `now` that got its value (`failure` empty) or failed for that reason. False
+    // and no change outside the list.
+    bool SetCellStatus(int row, int column, const GbkText& failure, long long now);
+    // The cell's status; the default one outside the list.
+    [[nodiscard]] CellStatus StatusOf(int row, int column) const;
+
     // Row changes; the list's model calls these on the user-interface thread.
     // A position outside 0 .. RowCount-1 appends. Returns the new row's index.
     int InsertRow(int position);
@@ -56,6 +69,7 @@ private:
     mutable std::mutex m_mutex;
     const int m_columns;
     std::vector<std::vector<GbkText>> m_rows;
+    std::vector<std::vector<CellStatus>> m_statuses;  // by row, like m_rows
     // The row count, read without the lock: the view asks for it at every paint, and a worker
     // holding the lock may be a thread that the scheduler lets wait.
     std::atomic<int> m_rowCount{0};

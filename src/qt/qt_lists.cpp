@@ -43,6 +43,10 @@ void QtServices::SetCellText(Control list, int row, int column, const GbkText& t
     m_workerSide->SetCellText(list, row, column, text);
 }
 
+void QtServices::SetCellStatus(Control list, int row, int column, const GbkText& failure) {
+    m_workerSide->SetCellStatus(list, row, column, failure);
+}
+
 int QtServices::SelectedRow(Control list) {
     if (!OnUiThread()) return m_workerSide->SelectedRow(list);
     DefinedWindow* widget = m_lists->IsClosed() ? nullptr : OpenWidget(list.window);

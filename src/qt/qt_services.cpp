@@ -158,9 +158,9 @@ void QtServices::DelayWithEvents(int milliseconds) {
     }
 }
 
-void QtServices::RunWhileBusy(Control pressed, const std::function<void()>& work) {
+bool QtServices::RunWhileBusy(Control pressed, std::function<void()> work) {
     ASSERT_UI_THREAD();
-    RunWithBusyWindow(ControlWidget(pressed), work);
+    return RunWithBusyWindow(ControlWidget(pressed), std::move(work));
 }
 
 // Files -----------------------------------------------------------------------------------------

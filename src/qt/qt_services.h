@@ -56,6 +56,7 @@ public:
     bool DeleteRow(Control list, int row) override;
     GbkText CellText(Control list, int row, int column) override;
     void SetCellText(Control list, int row, int column, const GbkText& text) override;
+    void SetCellStatus(Control list, int row, int column, const GbkText& failure) override;
     int SelectedRow(Control list) override;
     bool TrayAvailable() override;
     void SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) override;
@@ -67,7 +68,7 @@ public:
     void OpenUrl(const GbkText& address) override;
     bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
-    void RunWhileBusy(Control pressed, const std::function<void()>& work) override;
+    bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override;
     ByteBlock ReadFileBytes(const GbkText& path) override;
     bool FileUnreadable(const GbkText& path) override;

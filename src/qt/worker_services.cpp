@@ -40,6 +40,12 @@ void WorkerServices::SetCellText(Control list, int row, int column, const GbkTex
     if (const auto store = m_lists->Find(list)) (void)store->SetCellText(row, column, text);
 }
 
+void WorkerServices::SetCellStatus(Control list, int row, int column, const GbkText& failure) {
+    if (const auto store = m_lists->Find(list)) {
+        (void)store->SetCellStatus(row, column, failure, ListStore::NowMilliseconds());
+    }
+}
+
 int WorkerServices::SelectedRow(Control list) {
     return m_calls.Call<int>([owner = m_owner, list] { return owner->SelectedRow(list); }, -1);
 }

@@ -35,6 +35,7 @@ public:
     bool DeleteRow(Control list, int row) override;
     GbkText CellText(Control list, int row, int column) override;
     void SetCellText(Control list, int row, int column, const GbkText& text) override;
+    void SetCellStatus(Control list, int row, int column, const GbkText& failure) override;
     int SelectedRow(Control list) override;
     bool TrayAvailable() override { return false; }
     void SetTrayIcon(Window, const ByteBlock&, const GbkText&) override {}
@@ -46,7 +47,10 @@ public:
     bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
     void DelayWithEvents(int) override {}
     // No window to keep alive on a worker: the work simply runs here.
-    void RunWhileBusy(Control, const std::function<void()>& work) override { work(); }
+    bool RunWhileBusy(Control, std::function<void()> work) override {
+        work();
+        return true;
+    }
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
     bool FileUnreadable(const GbkText& path) override;

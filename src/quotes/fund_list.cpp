@@ -1,12 +1,15 @@
 #include "quotes/fund_list.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "quotes/fund_patterns.h"
 #include "quotes/quote_deadlines.h"
+#include "quotes/quote_hosts.h"
 #include "quotes/quote_rules.h"
 #include "quotes/quote_source.h"
+#include "quotes/refresh_cycle.h"
 #include "text/charset.h"
 #include "text/text.h"
 #include "web/request_chains.h"
@@ -15,8 +18,8 @@
 
 namespace {
 
-constexpr int kRefreshPeriod = 30000;
 const Control kList = main_window::超级列表框1;
+CycleGate g_cycles;  // this list's cycles, one at a time
 
 // A fund service's page: requested with every default, served in UTF-8. The deadline is set
 // here, on the thread that fetches.
@@ -29,10 +32,26 @@ GbkText FetchFundPage(QuoteSource source, const GbkText& code, std::chrono::mill
 
 void AddFund(Services& services) {
     const GbkText code = services.ControlText(main_window::编辑框1);
-    GbkText page;
-    services.RunWhileBusy(main_window::按钮_添加基金, [&page, &code] {
-        page = FetchFundPage(QuoteSource::FundProfilePage, code, kAddLookupDeadline);
-    });
+    // The lookup owns what it writes: a close request may end the wait before it ends.
+    struct Lookup {
+        GbkText page;
+        GbkText failure;
+    };
+    const auto lookup = std::make_shared<Lookup>();
+    if (!services.RunWhileBusy(main_window::按钮_添加基金, [lookup, code] {
+            lookup->page = FetchFundPage(QuoteSource::FundProfilePage, code, kAddLookupDeadline);
+            lookup->failure = LastRequestFailure();  // read on the thread that made the request
+        })) {
+        return;  // the window is closing
+    }
+    const GbkText& page = lookup->page;
+    const GbkText& failure = lookup->failure;
+    if (!failure.empty()) {  // no page came: not a page without the name
+        services.ShowMessage(Concat(GbkFromUtf8("无法连接基金网站 "), CurrentQuoteHosts().fund,
+                                    GbkFromUtf8("："), failure),
+                             kMessageStop);
+        return;
+    }
     const FundNameResult found = ExtractFundNames(page);
     switch (found.status) {
         case FundNameStatus::PatternFailed:
@@ -54,49 +73,63 @@ void AddFund(Services& services) {
 }
 
 void StartFundRefresh(Services& services) {
-    services.SetTimerPeriod(main_window::时钟1, kRefreshPeriod);
+    services.SetTimerPeriod(main_window::时钟1, static_cast<int>(kRefreshPeriod.count()));
     const int rows = services.RowCount(kList);
     if (rows == 0) return;
-    services.StartWorker([](Services& worker, int rowCount) { RefreshFundRows(worker, rowCount); },
-                         rows);
+    std::shared_ptr<void> cycle = g_cycles.TryBegin();
+    if (!cycle) return;  // the last cycle still runs: the next tick starts the next one
+    services.StartWorker(
+        [cycle](Services& worker, int rowCount) mutable {
+            RefreshFundRows(worker, rowCount);
+            cycle.reset();
+        },
+        rows);
 }
 
 namespace {
 
-// One row's refresh: the valuation request, then the estimate request, each built from the
-// code the row holds when it starts; once both pages are in, the row's two cells.
+// One row's refresh: the valuation request and the estimate request, each built from the code
+// the row holds when it starts; once both are in, the row's two cells and their statuses, the
+// valuation first. Only the extracted values are kept until then, not the pages, so that a
+// cycle's memory is bounded by the requests in flight, not by the rows.
 class FundRowRefresh {
 public:
     FundRowRefresh(Services& services, int rowNumber)
         : m_services(&services), m_row(rowNumber - 1) {}
 
-    // The next request's URL; nothing once both pages are in.
-    std::optional<GbkText> NextUrl() const {
-        if (m_pagesIn == 2) return std::nullopt;
-        const QuoteSource source =
-            m_pagesIn == 0 ? QuoteSource::FundValuation : QuoteSource::FundEstimate;
+    [[nodiscard]] GbkText Url(QuoteSource source) const {
         return QuoteUrl(source, m_services->CellText(kList, m_row, 2));
     }
 
-    // The body of the request NextUrl gave last; the second one completes the row.
-    void TakeBody(const ByteBlock& body) {
-        if (m_pagesIn++ == 0) {
-            m_valuationPage = Utf8ToGbk(body);
-            return;
-        }
-        // Without a valuation the cell keeps its last value.
-        if (const auto valuation = ExtractFundValuation(m_valuationPage)) {
-            m_services->SetCellText(kList, m_row, 3, *valuation);
-        }
-        m_services->SetCellText(kList, m_row, 4, ExtractFundEstimate(Utf8ToGbk(body)));
-        m_valuationPage = {};
+    // The bodies, each taken on the thread that made its request, right after it.
+    void TakeValuation(const ByteBlock& body) {
+        m_valuation = ExtractFundValuation(Utf8ToGbk(body));
+        m_valuationFailure = RefreshFailure(m_valuation.has_value());
+        WriteOnceBothAreIn();
+    }
+    void TakeEstimate(const ByteBlock& body) {
+        m_estimate = ExtractFundEstimate(Utf8ToGbk(body));
+        m_estimateFailure = RefreshFailure(m_estimate != "%");
+        WriteOnceBothAreIn();
     }
 
 private:
+    void WriteOnceBothAreIn() {
+        if (++m_pagesIn < 2) return;
+        // Without a valuation the cell keeps its last value; its status says the refresh failed.
+        if (m_valuation) m_services->SetCellText(kList, m_row, 3, *m_valuation);
+        m_services->SetCellStatus(kList, m_row, 3, m_valuationFailure);
+        m_services->SetCellText(kList, m_row, 4, m_estimate);
+        m_services->SetCellStatus(kList, m_row, 4, m_estimateFailure);
+    }
+
     Services* m_services;
     int m_row;
     int m_pagesIn = 0;
-    GbkText m_valuationPage;
+    std::optional<GbkText> m_valuation;
+    GbkText m_valuationFailure;
+    GbkText m_estimate;
+    GbkText m_estimateFailure;
 };
 
 }  // namespace
@@ -104,17 +137,33 @@ private:
 void RefreshFundRow(Services& services, int rowNumber) {
     RequestDeadline scope(kRefreshDeadline);
     FundRowRefresh row(services, rowNumber);
-    while (const std::optional<GbkText> url = row.NextUrl()) row.TakeBody(WebRequest(*url));
+    row.TakeValuation(WebRequest(row.Url(QuoteSource::FundValuation)));
+    row.TakeEstimate(WebRequest(row.Url(QuoteSource::FundEstimate)));
 }
 
 void RefreshFundRows(Services& services, int rowCount) {
-    RequestDeadline scope(kRefreshDeadline);  // each request of every row
+    RequestDeadline scope(kRefreshDeadline);  // each request of every row, within the cycle's
     std::vector<FundRowRefresh> rows;
     rows.reserve(static_cast<std::size_t>(rowCount));
     for (int k = 1; k <= rowCount; ++k) rows.emplace_back(services, k);
+    // Two chains of one request per row, side by side: a hanging valuation site then holds up
+    // no estimate. Chain 2k is row k's valuation, chain 2k + 1 its estimate.
+    std::vector<bool> asked(static_cast<std::size_t>(rowCount) * 2, false);
     RunRequestChains(
-        rowCount, [&rows](int chain) { return rows[static_cast<std::size_t>(chain)].NextUrl(); },
-        [&rows](int chain, ByteBlock body) {
-            rows[static_cast<std::size_t>(chain)].TakeBody(body);
-        });
+        rowCount * 2,
+        [&](int chain) -> std::optional<GbkText> {
+            if (asked[static_cast<std::size_t>(chain)]) return std::nullopt;
+            asked[static_cast<std::size_t>(chain)] = true;
+            return rows[static_cast<std::size_t>(chain / 2)].Url(
+                chain % 2 == 0 ? QuoteSource::FundValuation : QuoteSource::FundEstimate);
+        },
+        [&](int chain, ByteBlock body) {
+            FundRowRefresh& row = rows[static_cast<std::size_t>(chain / 2)];
+            if (chain % 2 == 0) {
+                row.TakeValuation(body);
+            } else {
+                row.TakeEstimate(body);
+            }
+        },
+        kRefreshCycleTime);
 }

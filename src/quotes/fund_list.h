@@ -8,18 +8,22 @@
 
 // Click on `按钮_添加基金`: looks up the code in `编辑框1` on the fund profile page and appends a
 // row per matching title. No match: a message (style 16); a pattern that cannot run: nothing.
+// No page at all (no connection, a time-out, an HTTP error): a message (style 16) that the site
+// could not be reached, and why.
 // Runs on the user-interface thread, which waits for the request.
 void AddFund(Services& services);
 
 // Click on `按钮_开始查询` and tick of `时钟1`: arms the timer at 30000 ms (keeping a running
 // schedule) and starts one worker that refreshes every row (RefreshFundRows), without waiting
-// for it. An empty list starts none.
+// for it. An empty list starts none, and neither does a tick while the list's previous cycle
+// still runs: the tick after it starts the next, so cycles never overlap.
 void StartFundRefresh(Services& services);
 
 // Refreshes row `rowNumber` (1-based): fetches both services for the code the row holds, then
 // writes the valuation (when the page has one) and the estimate (always; "%" alone when
-// missing). The code cell is read again before each request, and both requests complete before
-// either cell is written, the valuation first.
+// missing), and for each of the two cells its status (SetCellStatus: refreshed, or why not). The
+// code cell is read again before each request, and both requests complete before either cell is
+// written, the valuation first.
 //
 // Rows are addressed by position, fixed when the cycle starts: after a deletion the refresh
 // reads and writes whichever row now holds that position, and nothing when it is past the end.
@@ -27,6 +31,8 @@ void StartFundRefresh(Services& services);
 // the bookkeeping.
 void RefreshFundRow(Services& services, int rowNumber);
 
-// One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, all of them at once on the
-// calling thread (RunRequestChains), so that hundreds of rows need no thread each.
+// One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, many at once on the calling
+// thread (RunRequestChains: a few connections per host), so that hundreds of rows need no
+// thread each. A row's two requests go out side by side, so that a hanging site holds up only
+// its own column. Every request has ended within kRefreshCycleTime.
 void RefreshFundRows(Services& services, int rowCount);

@@ -1,17 +1,22 @@
 #include "quotes/stock_list.h"
 
+#include <memory>
+#include <vector>
+
 #include "quotes/quote_deadlines.h"
 #include "quotes/quote_rules.h"
 #include "quotes/quote_source.h"
+#include "quotes/refresh_cycle.h"
 #include "text/charset.h"
 #include "text/text.h"
+#include "web/request_chains.h"
 #include "web/request_deadline.h"
 #include "web/web_request.h"
 
 namespace {
 
-constexpr int kRefreshPeriod = 30000;
 const Control kList = main_window::超级列表框2;
+CycleGate g_cycles;  // this list's cycles, one at a time
 
 // The stock page of a code, served in UTF-8; the deadline is set on the thread that fetches.
 GbkText FetchStockPage(const GbkText& code, std::chrono::milliseconds deadline) {
@@ -23,10 +28,14 @@ GbkText FetchStockPage(const GbkText& code, std::chrono::milliseconds deadline) 
 
 void AddStock(Services& services) {
     const GbkText code = services.ControlText(main_window::编辑框_股票);
-    GbkText page;
-    services.RunWhileBusy(main_window::按钮_添加股票,
-                          [&page, &code] { page = FetchStockPage(code, kAddLookupDeadline); });
-    const GbkText name = ExtractStockName(page);
+    // The lookup owns what it writes: a close request may end the wait before it ends.
+    const auto page = std::make_shared<GbkText>();
+    if (!services.RunWhileBusy(main_window::按钮_添加股票, [page, code] {
+            *page = FetchStockPage(code, kAddLookupDeadline);
+        })) {
+        return;  // the window is closing
+    }
+    const GbkText name = ExtractStockName(*page);
     services.AppendRow(kList);
     const int n = services.RowCount(kList);
     services.SetCellText(kList, n - 1, 0, NumberToText(n));
@@ -35,18 +44,37 @@ void AddStock(Services& services) {
 }
 
 void StartStockRefresh(Services& services) {
-    services.SetTimerPeriod(main_window::时钟2, kRefreshPeriod);
-    services.StartWorker([](Services& worker, int) { RefreshStocks(worker); }, 0);
+    services.SetTimerPeriod(main_window::时钟2, static_cast<int>(kRefreshPeriod.count()));
+    std::shared_ptr<void> cycle = g_cycles.TryBegin();
+    if (!cycle) return;  // the last cycle still runs: the next tick starts the next one
+    services.StartWorker(
+        [cycle](Services& worker, int) mutable {
+            RefreshStocks(worker);
+            cycle.reset();
+        },
+        0);
 }
 
 void RefreshStocks(Services& services) {
-    RequestDeadline scope(kRefreshDeadline);  // each request of this worker
+    RequestDeadline scope(kRefreshDeadline);  // each request, within the cycle's time
     const int rows = services.RowCount(kList);
-    for (int k = 1; k <= rows; ++k) {
-        // The quote is plain JSON: taken as it comes, no charset conversion.
-        const GbkText page =
-            FetchPageText(QuoteUrl(QuoteSource::StockQuote, services.CellText(kList, k - 1, 2)));
-        services.SetCellText(kList, k - 1, 3, ExtractStockPrice(page));
-        services.SetCellText(kList, k - 1, 4, ExtractStockChange(page));
-    }
+    std::vector<bool> asked(static_cast<std::size_t>(rows), false);
+    RunRequestChains(
+        rows,
+        [&](int row) -> std::optional<GbkText> {
+            if (asked[static_cast<std::size_t>(row)]) return std::nullopt;
+            asked[static_cast<std::size_t>(row)] = true;
+            return QuoteUrl(QuoteSource::StockQuote, services.CellText(kList, row, 2));
+        },
+        [&](int row, ByteBlock body) {
+            // The quote is plain JSON: taken as it comes, no charset conversion.
+            const GbkText page = BytesToText(body);
+            const GbkText price = ExtractStockPrice(page);
+            const GbkText change = ExtractStockChange(page);
+            services.SetCellText(kList, row, 3, price);
+            services.SetCellStatus(kList, row, 3, RefreshFailure(!price.empty()));
+            services.SetCellText(kList, row, 4, change);
+            services.SetCellStatus(kList, row, 4, RefreshFailure(!change.empty()));
+        },
+        kRefreshCycleTime);
 }

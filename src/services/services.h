@@ -83,6 +83,12 @@ public:
     virtual void SetCellText(Control list, int row, int column, const GbkText& text) = 0;
     // The first selected row, -1 when none.
     [[nodiscard]] virtual int SelectedRow(Control list) = 0;
+    // Records how the refresh of a value cell went just now: `failure` empty when it got a
+    // value, else why not (no connection, time-out, no value in the page). The cell's tooltip
+    // then gives the time of its last successful update, or that its last refresh failed, why,
+    // and since when. The status moves with its row. Nothing happens for a row or column
+    // outside the list.
+    virtual void SetCellStatus(Control list, int row, int column, const GbkText& failure) = 0;
 
     // Shell -----------------------------------------------------------------------------------
 
@@ -129,12 +135,15 @@ public:
     // passed on a monotonic clock; 0 or less returns at once.
     virtual void DelayWithEvents(int milliseconds) = 0;
 
-    // Runs `work` on another thread and returns when it has returned, while the user-interface
-    // thread goes on painting, ticking timers and serving workers' list calls. Meanwhile the
-    // program shows that it is busy (busy cursor, `pressed` disabled) and holds off the user's
-    // clicks, keys and close requests, so no other handler starts from them. `work` must not
-    // touch the user interface. User-interface thread only.
-    virtual void RunWhileBusy(Control pressed, const std::function<void()>& work) = 0;
+    // Runs `work` on another thread and returns true when it has returned, while the
+    // user-interface thread goes on painting, ticking timers and serving workers' list calls.
+    // Meanwhile the program shows that it is busy (busy cursor, `pressed` disabled) and refuses
+    // the user's clicks and keys, so no other handler starts from them. A close request (close
+    // box, Alt+F4, Esc) ends the wait at once: false, and the close is carried out as usual as
+    // soon as the caller's handler has returned. `work` then runs on to its end by itself, so it
+    // must own what it touches (no references into the caller's frame) and must not touch the
+    // user interface. User-interface thread only.
+    [[nodiscard]] virtual bool RunWhileBusy(Control pressed, std::function<void()> work) = 0;
 
     // Files (any thread) ----------------------------------------------------------------------
 

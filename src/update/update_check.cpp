@@ -1,5 +1,7 @@
 #include "update/update_check.h"
 
+#include <memory>
+
 #include "quotes/quote_hosts.h"
 #include "text/charset.h"
 #include "text/text.h"
@@ -85,10 +87,13 @@ void CheckForUpdate(Services& services) {
 }
 
 void UpdateAction(Services& services) {
-    GbkText notice;
-    services.RunWhileBusy(update_window::按钮_更新,
-                          [&notice] { notice = FetchNotice(kUpdateActionDeadline); });
-    const GbkText link = TextBetween(notice, G("青禾基金实时估值查询软件下载："), "|");
+    // The fetch owns what it writes: a close request may end the wait before it ends.
+    const auto notice = std::make_shared<GbkText>();
+    if (!services.RunWhileBusy(update_window::按钮_更新,
+                               [notice] { *notice = FetchNotice(kUpdateActionDeadline); })) {
+        return;  // the window is closing
+    }
+    const GbkText link = TextBetween(*notice, G("青禾基金实时估值查询软件下载："), "|");
     Append(services, Concat(G("\r\n--->新版下载："), link));
     Append(services, StarLine());
     Append(services, GroupLine());

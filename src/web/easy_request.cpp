@@ -1,12 +1,17 @@
 #include "web/easy_request.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "text/text.h"
 #include "web/request_deadline.h"
 #include "web/request_headers.h"
 #include "web/url_parts.h"
 #include "web/web_access.h"
+#include "web/web_request.h"
 
 namespace {
 
@@ -39,7 +44,36 @@ std::string SafeHeaderLine(std::string_view line) {
     return safe;
 }
 
+thread_local std::string t_lastFailure;
+
+// One line per failed request, at most one a second per host: a dead site in a refresh cycle
+// of hundreds of rows says so once, not hundreds of times.
+void LogFailure(const std::string& host, const std::string& reason) {
+    using Clock = std::chrono::steady_clock;
+    // Never destroyed: a lookup left running by a closed window may fail while the program ends.
+    static auto* const mutex = new std::mutex;
+    static auto* const lastLine = new std::map<std::string, Clock::time_point>;
+    const Clock::time_point now = Clock::now();
+    {
+        std::lock_guard lock(*mutex);
+        const auto [entry, isNew] = lastLine->try_emplace(host, now);
+        if (!isNew) {
+            if (now - entry->second < std::chrono::seconds(1)) return;
+            entry->second = now;
+        }
+    }
+    std::fprintf(stderr, "qinghe: request to %s failed: %s\n", host.c_str(), reason.c_str());
+}
+
 }  // namespace
+
+void SetLastRequestFailure(std::string reason) {
+    t_lastFailure = std::move(reason);
+}
+
+std::string LastRequestFailure() {
+    return t_lastFailure;
+}
 
 EasyRequest::EasyRequest(const RequestSettings& settings) {
     CURL* handle = m_curl.get();
@@ -52,7 +86,9 @@ EasyRequest::EasyRequest(const RequestSettings& settings) {
     const std::string agent = SafeHeaderLine(RequestUserAgent(settings.callerHeaders));
     const std::string target = Concat(secure ? "https://" : "http://", UrlHost(url), ":",
                                       NumberToText(UrlPort(url)), RequestTarget(UrlPath(url)));
+    m_host = UrlHost(url, false, true);
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -121,7 +157,17 @@ void EasyRequest::Perform() {
 }
 
 void EasyRequest::Finish(CURLcode result) {
-    if (result != CURLE_OK) m_body.clear();  // abandoned or failed: no partial bodies
+    std::string reason;
+    if (result != CURLE_OK) {
+        m_body.clear();  // abandoned or failed: no partial bodies
+        reason = m_error[0] != '\0' ? std::string(m_error) : curl_easy_strerror(result);
+    } else {
+        long status = 0;
+        curl_easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400) reason = Concat("HTTP ", NumberToText(static_cast<int>(status)));
+    }
+    if (!reason.empty()) LogFailure(m_host, reason);
+    t_lastFailure = std::move(reason);
 }
 
 GbkText EasyRequest::ResponseHeaders() const {

@@ -37,7 +37,8 @@ public:
 
     // Runs the request on this thread and finishes it.
     void Perform();
-    // Records how the transfer ended; a failed one keeps no partial body.
+    // Records how the transfer ended; a failed one keeps no partial body. Sets this thread's
+    // LastRequestFailure() and writes a failure to standard error (see there).
     void Finish(CURLcode result);
 
     [[nodiscard]] ByteBlock TakeBody() { return std::move(m_body); }
@@ -57,4 +58,10 @@ private:
     std::size_t m_maxBody = 0;
     std::string m_rawHeaders;  // of the latest response only
     bool m_headersComplete = false;
+    std::string m_host;                      // named in the failure log
+    char m_error[CURL_ERROR_SIZE + 1] = {};  // curl's own words for a failure
 };
+
+// Records why the last request on this thread brought no page (empty: a page came), for a
+// request that failed before it went out.
+void SetLastRequestFailure(std::string reason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -8,15 +9,25 @@
 // Gives chain `chain`'s next URL, or nothing when that chain is done. Called just before the
 // request starts, so that it may read what the URL is built from at that moment.
 using NextChainUrl = std::function<std::optional<GbkText>(int chain)>;
-// Receives the body of the request that `chain` made last, as WebRequest(url) would return it.
+// Receives the body of the request that `chain` made last, as WebRequest(url) would return it;
+// LastRequestFailure() on this thread says why it brought no page.
 using TakeChainBody = std::function<void(int chain, ByteBlock body)>;
 
-// Runs `chains` chains of plain GET requests at once on the calling thread, through one curl
-// multi handle: every chain's first request starts together, and a chain's next request starts
-// as soon as its previous one has completed. A host's name is looked up once (the other chains'
-// requests to it start when the first has connected), and connections are reused across chains.
-// Returns when every chain is done. Each request gets the limits and the RequestDeadline in
-// force on this thread, so no chain waits longer than its requests' deadlines.
+// Runs `chains` chains of plain GET requests on the calling thread, through one curl multi
+// handle: a chain's next request starts as soon as its previous one has completed, and many
+// chains run at once, within these bounds:
+// - at most WebLimits::maxHostConnections requests to one host (and port) at once; the others
+//   for that host wait their turn, and connections are reused across chains. A request's own
+//   deadline starts when it really starts, not while it waits for its turn;
+// - a host's name is looked up once: the first request to a host goes alone, the others for it
+//   start when it has connected (the address is then cached) or has ended;
+// - so the bodies in memory at once are those of the requests in flight, a few per host, however
+//   many chains there are (a chain waiting for its turn holds only its next URL);
+// - everything ends within `within`: a request still running then is cut short, one not yet
+//   started fails without going out, so a chain's remaining requests fail at once.
+// Each request gets the limits and the RequestDeadline in force on this thread (never past the
+// end of `within`). Returns when every chain is done.
 //
 // One thread serving hundreds of requests this way costs far less than a thread per chain.
-void RunRequestChains(int chains, const NextChainUrl& nextUrl, const TakeChainBody& takeBody);
+void RunRequestChains(int chains, const NextChainUrl& nextUrl, const TakeChainBody& takeBody,
+                      std::chrono::milliseconds within = std::chrono::milliseconds::max());

@@ -38,6 +38,10 @@ void RaiseOpenFileLimit() {
     (void)setrlimit(RLIMIT_NOFILE, &limit);  // without it requests past the limit just fail
 }
 
+int WebLimits::DefaultMaxHostConnections() {
+    return QINGHE_MAX_HOST_CONNECTIONS;
+}
+
 WebLimits CurrentWebLimits() {
     std::lock_guard lock(g_limitsMutex);
     return g_limits;

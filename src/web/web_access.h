@@ -22,6 +22,11 @@ struct WebLimits {
     long idleTimeoutSeconds = 60;     // a transfer receiving no byte for this long is abandoned
     std::size_t maxBodyBytes = 32u << 20;              // a larger body is abandoned
     std::chrono::milliseconds defaultDeadline{20000};  // for requests made outside any scope
+    // Requests that RunRequestChains keeps open to one host (host and port) at once; a site
+    // throttles or blocks a client that opens many more. A build setting.
+    int maxHostConnections = DefaultMaxHostConnections();
+
+    [[nodiscard]] static int DefaultMaxHostConnections();
 };
 
 [[nodiscard]] WebLimits CurrentWebLimits();

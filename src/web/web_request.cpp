@@ -19,7 +19,10 @@ ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText
     settings.proxy = proxy;
 
     EasyRequest request(settings);
-    if (!request) return {};
+    if (!request) {
+        SetLastRequestFailure("the request could not be set up");
+        return {};
+    }
     if (headers != nullptr) *headers = request.SentHeaders();
     const bool sendsBody = method == 1 || method == 2;
     if (sendsBody && bodyBytes != nullptr && bodyBytes->empty()) *bodyBytes = request.SentBody();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text/gbk_text.h"
@@ -37,3 +38,9 @@
 // A GET with every default; the body's bytes up to the first NUL, no charset conversion.
 // The empty text on any failure.
 [[nodiscard]] GbkText FetchPageText(std::string_view url);
+
+// Why the last request made on this thread (WebRequest, FetchPageText or a request of
+// RunRequestChains) brought no page: curl's reason (no connection, time-out, an abandoned body)
+// or "HTTP <status>" for a status of 400 or more; empty when a page came. Each failure is also
+// written to standard error as one line with the host, at most one line a second per host.
+[[nodiscard]] std::string LastRequestFailure();

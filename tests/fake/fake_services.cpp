@@ -251,6 +251,10 @@ int FakeServices::InsertRow(Control list, int position) {
     const int row = (position < 0 || position >= count) ? count : position;
     found->rows.insert(found->rows.begin() + row,
                        std::vector<GbkText>(static_cast<std::size_t>(found->columns)));
+    if (row < static_cast<int>(found->statuses.size())) {
+        found->statuses.insert(found->statuses.begin() + row,
+                               std::vector<CellStatus>(static_cast<std::size_t>(found->columns)));
+    }
     return row;
 }
 
@@ -259,6 +263,9 @@ bool FakeServices::DeleteRow(Control list, int row) {
     List* found = FindList(list);
     if (found == nullptr || row < 0 || row >= static_cast<int>(found->rows.size())) return false;
     found->rows.erase(found->rows.begin() + row);
+    if (row < static_cast<int>(found->statuses.size())) {
+        found->statuses.erase(found->statuses.begin() + row);
+    }
     if (found->selected == row) found->selected = -1;
     if (found->selected > row) --found->selected;
     return true;
@@ -284,6 +291,37 @@ void FakeServices::SetCellText(Control list, int row, int column, const GbkText&
     found->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
 }
 
+void FakeServices::SetCellStatus(Control list, int row, int column, const GbkText& failure) {
+    std::lock_guard lock(m_mutex);
+    List* found = FindList(list);
+    if (found == nullptr || row < 0 || row >= static_cast<int>(found->rows.size()) || column < 0 ||
+        column >= found->columns) {
+        return;
+    }
+    if (static_cast<int>(found->statuses.size()) <= row) {
+        found->statuses.resize(static_cast<std::size_t>(row) + 1,
+                               std::vector<CellStatus>(static_cast<std::size_t>(found->columns)));
+    }
+    CellStatus& status =
+        found->statuses[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (failure.empty()) {
+        status = {m_now.load(), -1, {}};
+    } else {
+        if (status.failingSince < 0) status.failingSince = m_now.load();
+        status.failure = failure;
+    }
+}
+
+FakeServices::CellStatus FakeServices::StatusOf(Control list, int row, int column) const {
+    std::lock_guard lock(m_mutex);
+    const List* found = FindList(list);
+    if (found == nullptr || row < 0 || row >= static_cast<int>(found->statuses.size()) ||
+        column < 0 || column >= found->columns) {
+        return {};
+    }
+    return found->statuses[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+}
+
 int FakeServices::SelectedRow(Control list) {
     std::lock_guard lock(m_mutex);
     const List* found = FindList(list);
@@ -295,6 +333,7 @@ void FakeServices::SetRows(Control list, const std::vector<std::vector<std::stri
     List* found = FindList(list);
     if (found == nullptr) return;
     found->rows.clear();
+    found->statuses.clear();
     for (const auto& row : rows) {
         std::vector<GbkText> cells(static_cast<std::size_t>(found->columns));
         for (std::size_t i = 0; i < row.size() && i < cells.size(); ++i) cells[i] = row[i];
@@ -419,9 +458,10 @@ void FakeServices::DelayWithEvents(int milliseconds) {
     if (milliseconds > 0) AdvanceClock(milliseconds + 1);
 }
 
-void FakeServices::RunWhileBusy(Control pressed, const std::function<void()>& work) {
+bool FakeServices::RunWhileBusy(Control pressed, std::function<void()> work) {
     m_busyWaits.push_back(pressed);
     work();  // no window to keep alive here
+    return !closeDuringBusyWaits;
 }
 
 // Files -----------------------------------------------------------------------------------------

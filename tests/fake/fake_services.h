@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,7 +39,7 @@ public:
 
     // Manual clock: advances time and raises the ticks that fall due, in order.
     void AdvanceClock(int milliseconds);
-    [[nodiscard]] long long Now() const { return m_now; }
+    [[nodiscard]] long long Now() const { return m_now.load(); }
     [[nodiscard]] int TimerPeriod(Control timer) const;
     [[nodiscard]] long long TimerStartedAt(Control timer) const;
 
@@ -46,6 +47,14 @@ public:
     void SetRows(Control list, const std::vector<std::vector<std::string>>& rows);
     [[nodiscard]] std::vector<std::vector<std::string>> Rows(Control list) const;
     void SelectRow(Control list, int row);
+    // A value cell's status as SetCellStatus left it, in the manual clock's time.
+    struct CellStatus {
+        long long lastSuccessAt = -1;  // -1: never refreshed
+        long long failingSince = -1;   // -1: the last refresh got its value (or there was none)
+        GbkText failure;               // why the last refresh failed
+        bool operator==(const CellStatus&) const = default;
+    };
+    [[nodiscard]] CellStatus StatusOf(Control list, int row, int column) const;
 
     // Message boxes: answers handed out in order (then 0), and what was shown.
     struct Message {
@@ -72,6 +81,9 @@ public:
     [[nodiscard]] std::vector<GbkText> OpenedUrls() const { return m_openedUrls; }
     [[nodiscard]] std::vector<ByteBlock> AppliedSkins() const { return m_skins; }
     [[nodiscard]] std::vector<int> Delays() const { return m_delays; }
+    // When true, a close request ends the next busy waits: the work still runs to its end, and
+    // RunWhileBusy gives false.
+    bool closeDuringBusyWaits = false;
     // The controls shown pressed while a busy wait ran, in order.
     [[nodiscard]] std::vector<Control> BusyWaits() const { return m_busyWaits; }
 
@@ -79,6 +91,8 @@ public:
     Workers workers = Workers::Inline;
     void JoinWorkers();
     void RunDeferredWorkers();
+    // Ends the held workers without running them, as workers that found nothing to do.
+    void DropDeferredWorkers() { m_deferred.clear(); }
     [[nodiscard]] std::vector<int> WorkerArguments() const;
 
     // Raises a control's event (button click, list right click) as the user would.
@@ -102,6 +116,7 @@ public:
     GbkText CellText(Control list, int row, int column) override;
     void SetCellText(Control list, int row, int column, const GbkText& text) override;
     int SelectedRow(Control list) override;
+    void SetCellStatus(Control list, int row, int column, const GbkText& failure) override;
     bool TrayAvailable() override { return trayAvailable; }
     void SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) override;
     void RemoveTrayIcon(Window window) override;
@@ -112,7 +127,7 @@ public:
     void OpenUrl(const GbkText& address) override;
     bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
-    void RunWhileBusy(Control pressed, const std::function<void()>& work) override;
+    bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
     bool FileUnreadable(const GbkText& path) override;
@@ -123,6 +138,7 @@ private:
     struct List {
         int columns = 0;
         std::vector<std::vector<GbkText>> rows;
+        std::vector<std::vector<CellStatus>> statuses;  // by row, as far as any was set
         int selected = -1;
     };
     struct TimerState {
@@ -153,7 +169,7 @@ private:
     GbkText m_runDirectory;
     mutable std::mutex m_mutex;  // guards the lists, which workers reach from their threads
     std::map<Window, FakeWindow> m_windows;
-    long long m_now = 0;
+    std::atomic<long long> m_now{0};  // workers read it when they set a cell's status
     std::deque<int> m_messageAnswers;
     std::vector<Message> m_messages;
     std::deque<std::optional<std::string>> m_menuChoices;

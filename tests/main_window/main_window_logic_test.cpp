@@ -128,8 +128,11 @@ TEST_F(MainWindowTest, StartButtonsArmTimersWhoseTicksStartNewCycles) {
     EXPECT_EQ(services.TimerPeriod(时钟2), 30000);
     // One fund cycle over both rows, one stock cycle.
     EXPECT_EQ(services.WorkerArguments(), (std::vector<int>{2, 0}));
+    services.AdvanceClock(30000);  // both cycles still run: the ticks start none
+    EXPECT_EQ(services.WorkerArguments().size(), 2u);
+    services.DropDeferredWorkers();  // both cycles end
     services.AdvanceClock(30000);
-    EXPECT_EQ(services.WorkerArguments().size(), 4u);  // both timers ticked once
+    EXPECT_EQ(services.WorkerArguments().size(), 4u);  // both timers ticked and started cycles
 }
 
 TEST_F(MainWindowTest, MinimiseHidesToTrayAndDoubleClickRestores) {

@@ -36,6 +36,42 @@ TEST(ListStore, RowsAndCellsAtTheirEdges) {
     EXPECT_EQ(store.CellText(1, 4), "last");  // rows below moved up
 }
 
+// A cell's status: a success replaces everything; failures keep the last success and the time
+// the failures began, and take the latest reason. Statuses move with their rows.
+TEST(ListStore, CellStatusesKeepTheLastSuccessAndWhenFailingBegan) {
+    using Status = ListStore::CellStatus;
+    const auto same = [](const Status& a, const Status& b) {
+        return a.lastSuccessAt == b.lastSuccessAt && a.failingSince == b.failingSince &&
+               a.failure == b.failure;
+    };
+    ListStore store(5);
+    store.InsertRow(0);
+    EXPECT_TRUE(same(store.StatusOf(0, 3), Status{}));
+    const struct {
+        long long now;
+        GbkText failure;
+        Status expected;
+    } steps[] = {
+        {100, "refused", {-1, 100, "refused"}},  // failing before any success
+        {200, "", {200, -1, ""}},
+        {300, "timed out", {200, 300, "timed out"}},
+        {400, "HTTP 500", {200, 300, "HTTP 500"}},  // still failing since 300
+        {500, "", {500, -1, ""}},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(store.SetCellStatus(0, 3, step.failure, step.now));
+        EXPECT_TRUE(same(store.StatusOf(0, 3), step.expected)) << step.now;
+    }
+    EXPECT_TRUE(same(store.StatusOf(0, 4), Status{}));
+    EXPECT_FALSE(store.SetCellStatus(1, 3, "", 1));
+    EXPECT_FALSE(store.SetCellStatus(0, 5, "", 1));
+    store.InsertRow(0);
+    EXPECT_TRUE(same(store.StatusOf(1, 3), Status{500, -1, ""}));
+    EXPECT_TRUE(same(store.StatusOf(0, 3), Status{}));
+    EXPECT_TRUE(store.DeleteRow(0));
+    EXPECT_TRUE(same(store.StatusOf(0, 3), Status{500, -1, ""}));
+}
+
 TEST(ListStore, PrefixIsCutAtACharacterBoundary) {
     ListStore store(1);
     store.InsertRow(0);

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -347,6 +348,45 @@ private slots:
                          QString::fromStdString(m_services->CellText(list, row, 1)));
             }
         }
+    }
+
+    // A value cell's tooltip tells when it was last updated; after a failure, why and since when,
+    // beside the last success. Any other cell shows its whole text there (a name cut short by
+    // its column).
+    void valueCellsTellHowTheirRefreshWentInATooltip() {
+        const Control list = 超级列表框1;
+        m_services->AppendRow(list);
+        const QString name = U("天弘沪深300交易型开放式指数证券投资基金联接基金A类份额");
+        m_services->SetCellText(list, 0, 1, GbkFromUtf8(name.toStdString()));
+        const QAbstractItemModel* model = Widget<QTableView>("超级列表框1")->model();
+        const auto tip = [model](int column) {
+            return model->data(model->index(0, column), Qt::ToolTipRole).toString();
+        };
+        QCOMPARE(tip(1), name);
+        QCOMPARE(tip(3), QString());  // no refresh yet
+        Services& worker = *m_services->WorkerSide();
+        std::thread([&] {
+            worker.SetCellText(list, 0, 3, "1.00%");
+            worker.SetCellStatus(list, 0, 3, {});
+        }).join();
+        const QRegularExpression updated(U("^更新于 (\\d\\d:\\d\\d:\\d\\d)$"));
+        const QRegularExpressionMatch success = updated.match(tip(3));
+        QVERIFY2(success.hasMatch(), qPrintable(tip(3)));
+        QCOMPARE(tip(4), QString());  // a cell's status is its own
+
+        std::thread([&] { worker.SetCellStatus(list, 0, 3, "Connection refused"); }).join();
+        const QRegularExpression failed(
+            U("^刷新失败：Connection refused\n自 (\\d\\d:\\d\\d:\\d\\d) 起\n上次成功更新于 ") +
+            success.captured(1) + U("$"));
+        const QRegularExpressionMatch failure = failed.match(tip(3));
+        QVERIFY2(failure.hasMatch(), qPrintable(tip(3)));
+        QTRY_COMPARE(model->data(model->index(0, 3)).toString(), U("1.00%"));  // the text stays
+
+        // The status moves with its row.
+        m_services->InsertRow(list, 0);
+        QCOMPARE(tip(3), QString());
+        QVERIFY(
+            model->data(model->index(1, 3), Qt::ToolTipRole).toString().startsWith(U("刷新失败")));
     }
 
     void aHugeCellKeepsItsTextButShowsWhatFits() {

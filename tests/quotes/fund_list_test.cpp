@@ -54,11 +54,52 @@ TEST_F(FundListTest, UnknownCodeShowsTheMessageAndAddsNothing) {
     EXPECT_EQ(messages[0].text, GbkFromUtf8("匹配失败，请检检查正则语句是否有误，数量：0"));
     EXPECT_EQ(messages[0].style, 16);
     EXPECT_EQ(messages[0].title, GbkFromUtf8("信息："));
+}
 
-    simulator.SetBehaviour(Service::FundProfile, {0, Failure::Reset});  // failed request: no page
+// A close request that ended the lookup's wait: the window is closing, so nothing is added and
+// nothing is said, whatever the lookup found.
+TEST_F(FundListTest, AnAddWhoseWaitACloseEndedAddsNothing) {
+    services.closeDuringBusyWaits = true;
     Add("000961");
+    Add("999999");
     EXPECT_EQ(services.RowCount(超级列表框1), 0);
-    EXPECT_EQ(services.Messages().size(), 2u);
+    EXPECT_TRUE(services.Messages().empty());
+}
+
+// When no page came, the message says that the site could not be reached and why, not that the
+// page did not match.
+TEST_F(FundListTest, AnUnreachableSiteIsToldApartFromAPageWithoutTheName) {
+    const struct {
+        Failure failure;
+        std::string reason;  // a part of curl's words, or the status
+    } cases[] = {
+        {Failure::Reset, "transfer closed"},
+        {Failure::ServerError, "HTTP 500"},
+    };
+    for (const auto& c : cases) {
+        simulator.SetBehaviour(Service::FundProfile, {0, c.failure});
+        const std::size_t before = services.Messages().size();
+        Add("000961");
+        EXPECT_EQ(services.RowCount(超级列表框1), 0);
+        const auto messages = services.Messages();
+        ASSERT_EQ(messages.size(), before + 1);
+        EXPECT_EQ(messages.back().style, 16);
+        EXPECT_EQ(messages.back().text.rfind(
+                      GbkFromUtf8("无法连接基金网站 ") + simulator.Host() + GbkFromUtf8("："), 0),
+                  0u)
+            << messages.back().text;
+        EXPECT_NE(messages.back().text.find(c.reason), std::string::npos) << messages.back().text;
+    }
+    int closedPort = 0;
+    {
+        QuoteSimulator gone;
+        ASSERT_TRUE(gone.Start());
+        closedPort = gone.port();
+    }
+    SetQuoteHosts({"127.0.0.1:" + std::to_string(closedPort), "", "", ""});
+    Add("000961");
+    EXPECT_NE(services.Messages().back().text.find("Couldn't connect"), std::string::npos)
+        << services.Messages().back().text;
 }
 
 TEST_F(FundListTest, StartArmsTheTimerOnceAndRefreshesEveryRow) {

@@ -32,8 +32,8 @@ TEST_F(QuoteUrlTest, EveryServiceFromCode) {
          "&rt=1429165077718"},
         {QuoteSource::StockPage, "600050", "http://stock.test/600050/"},
         {QuoteSource::StockQuote, "600050", "http://stock.test/spService/600050/Header/realHeader"},
-        // The code goes in exactly as typed: no trimming, no escaping.
-        {QuoteSource::StockPage, " 6 0&/", "http://stock.test/ 6 0&//"},
+        // The code goes in untrimmed, as one encoded part.
+        {QuoteSource::StockPage, " 6 0&/", "http://stock.test/%206%200%26%2F/"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(QuoteUrl(c.source, c.code), c.expected)

@@ -37,6 +37,13 @@ TEST_F(StockListTest, AddAlwaysAddsARow) {
     EXPECT_EQ(services.BusyWaits(), std::vector<Control>(3, main_window::按钮_添加股票));
 }
 
+// A close request that ended the lookup's wait: the window is closing, so no row is added.
+TEST_F(StockListTest, AnAddWhoseWaitACloseEndedAddsNothing) {
+    services.closeDuringBusyWaits = true;
+    Add("600050");
+    EXPECT_EQ(services.RowCount(超级列表框2), 0);
+}
+
 TEST_F(StockListTest, OneWorkerWalksTheRowsInOrder) {
     StartStockRefresh(services);  // empty list: the worker finds nothing to do
     EXPECT_EQ(services.TimerPeriod(时钟2), 30000);

@@ -21,43 +21,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// Reads until the header block is complete and Content-Length bytes of body have arrived.
-bool ReadRequest(int client, RecordedRequest& request) {
-    std::string data;
-    char buffer[4096];
-    std::size_t headerEnd = std::string::npos;
-    std::size_t bodyLength = 0;
-    while (true) {
-        if (headerEnd == std::string::npos) {
-            headerEnd = data.find("\r\n\r\n");
-            if (headerEnd != std::string::npos) {
-                std::size_t lineStart = 0;
-                const std::string head = data.substr(0, headerEnd);
-                while (lineStart <= head.size()) {
-                    std::size_t lineEnd = head.find("\r\n", lineStart);
-                    if (lineEnd == std::string::npos) lineEnd = head.size();
-                    const std::string line = head.substr(lineStart, lineEnd - lineStart);
-                    if (request.requestLine.empty()) {
-                        request.requestLine = line;
-                    } else {
-                        request.headerLines.push_back(line);
-                    }
-                    lineStart = lineEnd + 2;
-                }
-                const std::string length = request.Header("Content-Length");
-                bodyLength = length.empty() ? 0 : std::strtoul(length.c_str(), nullptr, 10);
-            }
-        }
-        if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + bodyLength) {
-            request.body = data.substr(headerEnd + 4, bodyLength);
-            return true;
-        }
-        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-        if (got <= 0) return false;
-        data.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 // False when the client has gone.
 bool SendAll(int client, std::string_view bytes) {
     std::size_t sent = 0;
@@ -89,7 +52,53 @@ std::string RecordedRequest::Target() const {
     return requestLine.substr(first + 1, last - first - 1);
 }
 
-LoopbackServer::LoopbackServer(Script script) : m_script(std::move(script)) {
+// Reads until the header block is complete and Content-Length bytes of body have arrived;
+// bytes past them stay in `pending` for the next request on the connection. False when the
+// client has gone or the server stops.
+bool LoopbackServer::ReadRequest(int client, std::string& pending, RecordedRequest& request) {
+    std::string& data = pending;
+    char buffer[4096];
+    std::size_t headerEnd = std::string::npos;
+    std::size_t bodyLength = 0;
+    while (true) {
+        if (headerEnd == std::string::npos) {
+            headerEnd = data.find("\r\n\r\n");
+            if (headerEnd != std::string::npos) {
+                std::size_t lineStart = 0;
+                const std::string head = data.substr(0, headerEnd);
+                while (lineStart <= head.size()) {
+                    std::size_t lineEnd = head.find("\r\n", lineStart);
+                    if (lineEnd == std::string::npos) lineEnd = head.size();
+                    const std::string line = head.substr(lineStart, lineEnd - lineStart);
+                    if (request.requestLine.empty()) {
+                        request.requestLine = line;
+                    } else {
+                        request.headerLines.push_back(line);
+                    }
+                    lineStart = lineEnd + 2;
+                }
+                const std::string length = request.Header("Content-Length");
+                bodyLength = length.empty() ? 0 : std::strtoul(length.c_str(), nullptr, 10);
+            }
+        }
+        if (headerEnd != std::string::npos && data.size() >= headerEnd + 4 + bodyLength) {
+            request.body = data.substr(headerEnd + 4, bodyLength);
+            data.erase(0, headerEnd + 4 + bodyLength);
+            return true;
+        }
+        pollfd readable{client, POLLIN, 0};
+        if (::poll(&readable, 1, 50) == 0) {
+            if (m_stopping) return false;
+            continue;
+        }
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+LoopbackServer::LoopbackServer(Script script, bool keepAlive)
+    : m_script(std::move(script)), m_keepAlive(keepAlive) {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
     const int yes = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -127,6 +136,21 @@ std::vector<RecordedRequest> LoopbackServer::Requests() const {
     return m_requests;
 }
 
+int LoopbackServer::Connections() const {
+    std::lock_guard lock(m_mutex);
+    return m_accepted;
+}
+
+int LoopbackServer::PeakConnections() const {
+    std::lock_guard lock(m_mutex);
+    return m_peakOpen;
+}
+
+std::string LoopbackServer::KeepAliveResponse(const std::string& status, const std::string& body) {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
+}
+
 std::string LoopbackServer::Response(const std::string& status, const std::string& body,
                                      const std::vector<std::string>& headerLines) {
     std::string response = "HTTP/1.1 " + status + "\r\n";
@@ -143,13 +167,16 @@ void LoopbackServer::AcceptLoop() {
         const int client = ::accept(m_listener, nullptr, nullptr);
         if (client < 0) continue;
         std::lock_guard lock(m_mutex);
+        ++m_accepted;
+        m_peakOpen = std::max(m_peakOpen, ++m_open);
         m_connections.emplace_back([this, client] { Serve(client); });
     }
 }
 
 void LoopbackServer::Serve(int client) {
+    std::string pending;
     RecordedRequest request;
-    if (ReadRequest(client, request)) {
+    while (ReadRequest(client, pending, request)) {
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
@@ -170,9 +197,13 @@ void LoopbackServer::Serve(int client) {
                 (void)SendAll(client, reply.bytes);
             }
         }
+        if (!m_keepAlive || stopped || reply.action != ScriptedReply::Action::Send) break;
+        request = {};
     }
     ::shutdown(client, SHUT_RDWR);
     ::close(client);
+    std::lock_guard lock(m_mutex);
+    --m_open;
 }
 
 void LoopbackServer::SendInPieces(int client, const ScriptedReply& reply) {

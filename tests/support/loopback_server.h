@@ -33,12 +33,13 @@ struct ScriptedReply {
 };
 
 // A raw HTTP/1.1 server on 127.0.0.1 with a port of its own, for tests. Records every request
-// exactly as received and answers each from a script; one request per connection.
+// exactly as received and answers each from a script; one request per connection, or with
+// `keepAlive` as many as the client sends on it (answer those with KeepAliveResponse).
 class LoopbackServer {
 public:
     using Script = std::function<ScriptedReply(const RecordedRequest&)>;
 
-    explicit LoopbackServer(Script script);
+    explicit LoopbackServer(Script script, bool keepAlive = false);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -46,17 +47,28 @@ public:
     [[nodiscard]] int port() const { return m_port; }
     [[nodiscard]] std::string Url(const std::string& path) const;
     [[nodiscard]] std::vector<RecordedRequest> Requests() const;
+    // Connections accepted so far, and the most that were open at the same moment.
+    [[nodiscard]] int Connections() const;
+    [[nodiscard]] int PeakConnections() const;
 
     // A complete response with Content-Length and "Connection: close".
     static std::string Response(const std::string& status, const std::string& body,
                                 const std::vector<std::string>& headerLines = {});
+    // The same without "Connection: close", for a client that keeps the connection.
+    static std::string KeepAliveResponse(const std::string& status, const std::string& body);
 
 private:
     void AcceptLoop();
     void Serve(int client);
     void SendInPieces(int client, const ScriptedReply& reply);
 
+    bool ReadRequest(int client, std::string& pending, RecordedRequest& request);
+
     Script m_script;
+    bool m_keepAlive = false;
+    int m_open = 0;  // under m_mutex, as are the two counts below
+    int m_peakOpen = 0;
+    int m_accepted = 0;
     int m_listener = -1;
     int m_port = 0;
     std::atomic<bool> m_stopping{false};

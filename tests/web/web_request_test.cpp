@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -440,6 +442,63 @@ TEST(RequestDeadline, SetOnTheThreadThatFetches) {
         body = WebRequest(server.Url("/drip"));
     }).join();
     EXPECT_TRUE(body.empty());
+}
+
+// Why a request brought no page, on the thread that made it: empty for a page, curl's words for
+// no connection, the status for an HTTP error. Each failure is one line on standard error with
+// its host, at most one a second per host.
+TEST(LastRequestFailure, SaysWhyAndLogsEachHostAtMostOnceASecond) {
+    LoopbackServer server([](const RecordedRequest& request) {
+        if (request.Target() == "/missing") {
+            return ScriptedReply{LoopbackServer::Response("404 Not Found", "gone")};
+        }
+        return Ok("page");
+    });
+    std::string closed[2];
+    for (std::string& url : closed) {
+        LoopbackServer gone([](const RecordedRequest&) { return Ok(""); });
+        url = gone.Url("/");
+    }
+    (void)WebRequest(server.Url("/"));
+    EXPECT_EQ(LastRequestFailure(), "");
+    EXPECT_EQ(AsString(WebRequest(server.Url("/missing"))), "gone");  // the body still comes
+    EXPECT_EQ(LastRequestFailure(), "HTTP 404");
+
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    ASSERT_NE(capture, nullptr);
+    const int savedStderr = dup(2);
+    dup2(fileno(capture), 2);
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int kTries = 20;
+    for (int i = 0; i < kTries; ++i) {
+        for (const std::string& url : closed) {
+            (void)WebRequest(url);
+            EXPECT_NE(LastRequestFailure().find("Couldn't connect"), std::string::npos)
+                << LastRequestFailure();
+        }
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    std::fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    std::rewind(capture);
+    std::string logged;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, capture) != nullptr) logged += buffer;
+    std::fclose(capture);
+    for (const std::string& url : closed) {
+        const std::string host = url.substr(7, url.size() - 8);  // "127.0.0.1:port"
+        int lines = 0;
+        for (std::size_t at = logged.find(host + " failed"); at != std::string::npos;
+             at = logged.find(host + " failed", at + 1)) {
+            ++lines;
+        }
+        EXPECT_GE(lines, 1) << logged;
+        EXPECT_LE(lines, 1 + seconds) << logged;  // one line a second at most, not one a try
+    }
 }
 
 }  // namespace

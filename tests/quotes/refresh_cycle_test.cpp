@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake/fake_services.h"
+#include "quotes/fund_list.h"
+#include "quotes/quote_deadlines.h"
+#include "quotes/quote_hosts.h"
+#include "quotes/stock_list.h"
+#include "services/main_window_definition.h"
+#include "support/loopback_server.h"
+#include "support/temp_dir.h"
+#include "support/web_environment.h"
+#include "text/charset.h"
+
+namespace {
+
+using main_window::超级列表框1;
+using main_window::超级列表框2;
+using Action = ScriptedReply::Action;
+using Status = FakeServices::CellStatus;
+
+// Holds the server's answers until the test opens it (or the server stops).
+class Gate {
+public:
+    void Wait() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_open; });
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+// Waits (up to a generous bound, which fails the test) until `done` holds.
+bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 4000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+ScriptedReply Ok(const std::string& body) {
+    return {LoopbackServer::Response("200 OK", body)};
+}
+
+// Pages as the fund and stock services shape them, carrying `value`.
+std::string PageFor(const std::string& target, int value) {
+    const std::string number = std::to_string(value) + ".00";
+    if (target.find("valuationnav") != std::string::npos) {
+        return "<span class=\"up\">" + number + "%</span>";
+    }
+    if (target.find("funddataforgznew") != std::string::npos) {
+        return "jsonpgz({\"gszzl\":\"" + number + "\",\"gztime\":\"15:00\"});";
+    }
+    return "{\"xj\":\"" + number + "\",\"zdf\":\"" + number + "%\"}";
+}
+
+// The main window's lists on the fake services, the quote hosts on a loopback server that the
+// test scripts.
+class RefreshCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.Define(MainWindowDefinition("http://chat.test/"));
+        ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    }
+    void TearDown() override {
+        services.JoinWorkers();
+        SetQuoteHosts(DefaultQuoteHosts());
+    }
+    void UseServer(const LoopbackServer& server) {
+        const std::string host = "127.0.0.1:" + std::to_string(server.port());
+        SetQuoteHosts({host, host, host, host});
+    }
+
+    TempDir dir;
+    FakeServices services{dir.path().string()};
+};
+
+// A cycle's requests, with a request cut short by its deadline and the cycle cut short by its
+// time, fit in the period: cycles end before the next tick, and a fund row's two requests, one
+// after the other, fit in a cycle.
+TEST(RefreshDeadlines, ACyclesRequestsFitItsPeriod) {
+    EXPECT_EQ(kRefreshPeriod, std::chrono::seconds(30));
+    EXPECT_LT(kRefreshCycleTime, kRefreshPeriod);
+    EXPECT_LE(2 * kRefreshDeadline, kRefreshCycleTime);
+}
+
+// A server slower than the period: the ticks while a cycle runs start none, so the cycle's late
+// answers are never written over a newer cycle's values; the tick after it starts the next.
+TEST_F(RefreshCycleTest, NoCycleStartsWhileTheLastOneRuns) {
+    const struct {
+        const char* name;
+        Control list;
+        std::function<void(Services&)> tick;
+        std::size_t requestsPerCycle;
+    } lists[] = {
+        {"funds", 超级列表框1, StartFundRefresh, 4},
+        {"stocks", 超级列表框2, StartStockRefresh, 2},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        Gate gate;
+        std::atomic<int> answers{0};
+        LoopbackServer server([&](const RecordedRequest& request) {
+            gate.Wait();
+            return Ok(PageFor(request.Target(), ++answers));
+        });
+        UseServer(server);
+        services.SetRows(list.list, {{"1", "A", "000961"}, {"2", "B", "110022"}});
+        services.workers = FakeServices::Workers::Threads;
+        const std::size_t workersBefore = services.WorkerArguments().size();
+
+        list.tick(services);  // the first cycle's requests wait at the server
+        ASSERT_TRUE(WaitFor([&] { return server.Requests().size() >= 2; }));
+        for (int tick = 0; tick < 3; ++tick) {
+            services.AdvanceClock(static_cast<int>(kRefreshPeriod.count()));
+            list.tick(services);
+        }
+        EXPECT_EQ(services.WorkerArguments().size(), workersBefore + 1);
+
+        gate.Open();
+        services.JoinWorkers();
+        EXPECT_EQ(server.Requests().size(), list.requestsPerCycle);
+        const auto first = services.Rows(list.list);
+        list.tick(services);  // the cycle has ended: this tick starts the next one
+        services.JoinWorkers();
+        EXPECT_EQ(services.WorkerArguments().size(), workersBefore + 2);
+        EXPECT_EQ(server.Requests().size(), 2 * list.requestsPerCycle);
+        const auto second = services.Rows(list.list);
+        for (std::size_t row = 0; row < 2; ++row) {
+            for (std::size_t column = 3; column <= 4; ++column) {
+                // Later answers carry larger numbers: every cell moved on to the second cycle's.
+                EXPECT_LT(std::stod(first[row][column]), std::stod(second[row][column]))
+                    << row << "," << column;
+            }
+        }
+    }
+}
+
+// Stock rows go out several at once: the rows behind two that hang get their values while the
+// two are still waiting for an answer.
+TEST_F(RefreshCycleTest, AHangingStockRowHoldsBackNoOther) {
+    std::optional<LoopbackServer> server(std::in_place, [](const RecordedRequest& request) {
+        const std::string target = request.Target();
+        if (target.find("/600001/") != std::string::npos ||
+            target.find("/600002/") != std::string::npos) {
+            return ScriptedReply{"", 0, Action::Hang};
+        }
+        return Ok(PageFor(target, 7));
+    });
+    UseServer(*server);
+    std::vector<std::vector<std::string>> rows;
+    for (int k = 1; k <= 8; ++k) {
+        rows.push_back({std::to_string(k), "S", "60000" + std::to_string(k)});
+    }
+    services.SetRows(超级列表框2, rows);
+    std::thread worker([this] { RefreshStocks(services); });
+    const bool othersDone = WaitFor([this] {
+        for (int row = 2; row < 8; ++row) {
+            if (services.CellText(超级列表框2, row, 3) != "7.00") return false;
+        }
+        return true;
+    });
+    // The two hanging rows have no answer yet, so nothing was written to them.
+    EXPECT_EQ(services.StatusOf(超级列表框2, 0, 3), Status{});
+    EXPECT_EQ(services.StatusOf(超级列表框2, 1, 3), Status{});
+    server.reset();  // the hanging requests end without an answer
+    worker.join();
+    EXPECT_TRUE(othersDone);
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(services.CellText(超级列表框2, row, 3), "");
+        EXPECT_FALSE(services.StatusOf(超级列表框2, row, 3).failure.empty());
+    }
+}
+
+// A fund row's two requests go out side by side: with the valuation site hanging, every row's
+// estimate request still reaches the estimate site while the valuations wait, and every row gets
+// its estimate once its valuation has failed.
+TEST_F(RefreshCycleTest, AHangingValuationSiteHoldsUpNoEstimateRequest) {
+    std::optional<LoopbackServer> valuations(std::in_place, [](const RecordedRequest&) {
+        return ScriptedReply{"", 0, Action::Hang};
+    });
+    LoopbackServer estimates(
+        [](const RecordedRequest& request) { return Ok(PageFor(request.Target(), 5)); });
+    const std::string fundHost = "127.0.0.1:" + std::to_string(valuations->port());
+    const std::string estimateHost = "127.0.0.1:" + std::to_string(estimates.port());
+    SetQuoteHosts({fundHost, estimateHost, fundHost, fundHost});
+    constexpr int kRows = 20;  // more than the valuation site's connections
+    services.SetRows(超级列表框1, std::vector<std::vector<std::string>>(
+                                      kRows, std::vector<std::string>{"1", "F", "000961"}));
+    services.SetCellText(超级列表框1, 0, 3, "old");
+    std::thread worker([this] { RefreshFundRows(services, kRows); });
+    const bool allAsked = WaitFor([&] { return estimates.Requests().size() == kRows; });
+    const std::size_t valuationsAsked = valuations->Requests().size();
+    valuations.reset();  // the hanging valuations fail now, and the rest without going out
+    worker.join();
+    EXPECT_TRUE(allAsked);
+    EXPECT_LE(valuationsAsked, 6u);  // the site's connections, all hanging
+    for (int row = 0; row < kRows; ++row) {
+        EXPECT_EQ(services.CellText(超级列表框1, row, 4), "5.00%") << row;
+        EXPECT_FALSE(services.StatusOf(超级列表框1, row, 3).failure.empty()) << row;
+    }
+    EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "old");
+}
+
+// Each value cell's status: the time of the last refresh that got a value; after a failure, why
+// and since when (the first failure in a row of them), the last success kept.
+TEST_F(RefreshCycleTest, ValueCellsRecordTheirLastSuccessOrWhyAndSinceWhenTheyFail) {
+    std::atomic<int> mode{
+        0};  // 0 answers, 1 drops the connection, 2 says 500, 3 a page without values
+    LoopbackServer server([&](const RecordedRequest& request) {
+        switch (mode.load()) {
+            case 1:
+                return ScriptedReply{"", 0, Action::Drop};
+            case 2:
+                return ScriptedReply{LoopbackServer::Response("500 Oops", "")};
+            case 3:
+                return Ok("<html>nothing here</html>");
+            default:
+                return Ok(PageFor(request.Target(), 3));
+        }
+    });
+    UseServer(server);
+    services.SetRows(超级列表框1, {{"1", "F", "000961"}});
+    services.SetRows(超级列表框2, {{"1", "S", "600050"}});
+    const auto refresh = [this] {
+        RefreshFundRows(services, 1);
+        RefreshStocks(services);
+    };
+    const std::pair<Control, int> cells[] = {
+        {超级列表框1, 3}, {超级列表框1, 4}, {超级列表框2, 3}, {超级列表框2, 4}};
+
+    services.AdvanceClock(1000);
+    refresh();
+    for (const auto& [list, column] : cells) {
+        EXPECT_EQ(services.StatusOf(list, 0, column), (Status{1000, -1, {}})) << column;
+    }
+    const struct {
+        int mode;
+        std::string reason;  // a part of it
+    } failures[] = {
+        {1, "Empty reply"},
+        {2, "HTTP 500"},
+        {3, GbkFromUtf8("网页中没有这个数值")},
+    };
+    for (const auto& failure : failures) {
+        mode = failure.mode;
+        services.AdvanceClock(30000);
+        refresh();
+        for (const auto& [list, column] : cells) {
+            const Status status = services.StatusOf(list, 0, column);
+            EXPECT_EQ(status.lastSuccessAt, 1000) << failure.mode;
+            EXPECT_EQ(status.failingSince, 31000) << failure.mode;  // the first failure's time
+            EXPECT_NE(status.failure.find(failure.reason), std::string::npos)
+                << failure.mode << ": " << status.failure;
+        }
+    }
+    EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "3.00%");  // the valuation keeps its value
+    EXPECT_EQ(services.CellText(超级列表框1, 0, 4), "%");
+
+    mode = 0;
+    services.AdvanceClock(30000);
+    refresh();
+    for (const auto& [list, column] : cells) {
+        EXPECT_EQ(services.StatusOf(list, 0, column), (Status{121000, -1, {}})) << column;
+    }
+}
+
+}  // namespace
