@@ -50,9 +50,8 @@ std::string HostKey(std::string_view url) {
 
 // One host's turns. Its first request goes alone (the scout) and the others wait until it has
 // connected (the address is then in the multi handle's cache) or has ended: left to itself curl
-// starts a lookup thread for every request whose host is not cached yet, a thousand at once
-// in a big cycle. After that at most
-// the connection limit run at once, and the rest wait in line.
+// starts a lookup thread for every request whose host is not cached yet, a thousand at once in
+// a big cycle. After that at most the connection limit run at once, and the rest wait in line.
 struct HostState {
     bool scouted = false;    // the first request went out
     bool ready = false;      // it has connected or ended: the others may go
