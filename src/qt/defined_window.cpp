@@ -87,13 +87,15 @@ DefinedWindow::DefinedWindow(const WindowDefinition& definition, const WindowHan
     Build(definition);
     NameForScreenReaders(definition);
     if (m_tabBar != nullptr) {
-        // Last in the focus chain, so the window opens with the focus in the page's first
-        // control and Shift+Tab from there goes up to the bar.
-        QWidget* last = this;
+        // The bar comes first in the focus chain, before the page it selects, yet the window
+        // opens with the focus in the page's first control, where a code is typed.
         for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
-            last = next;
+            const bool inBar = next == m_tabBar || m_tabBar->isAncestorOf(next);
+            if (!inBar && (next->focusPolicy() & Qt::TabFocus) != 0 && next->isVisibleTo(this)) {
+                next->setFocus();
+                break;
+            }
         }
-        if (last != m_tabBar) QWidget::setTabOrder(last, m_tabBar);
         const std::pair<QKeySequence, int> switches[] = {
             {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
