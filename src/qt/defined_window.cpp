@@ -294,9 +294,6 @@ void DefinedWindow::NameForScreenReaders(const WindowDefinition& definition) {
         if (widget == nullptr) continue;
         if (!control.accessibleName.empty()) {
             widget->setAccessibleName(Utf8(control.accessibleName));
-            if (control.kind == ControlKind::TabContainer && m_tabBar != nullptr) {
-                m_tabBar->setAccessibleName(Utf8(control.accessibleName));
-            }
         }
         if (auto* label = qobject_cast<QLabel*>(Control(control.labelledBy))) {
             label->setBuddy(widget);

@@ -41,12 +41,15 @@ QAccessibleInterface* LinkAccessibleFactory(const QString&, QObject* object) {
 }  // namespace
 
 LinkLabel::LinkLabel(const QString& caption, const QString& target, QWidget* parent)
-    : QLabel(caption, parent), m_target(target) {
+    : QLabel(parent), m_target(target) {
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(LinkAccessibleFactory);
         return true;
     }();
     (void)factoryInstalled;
+    // The caption only now: setting it may ask for the accessible interface, which must be the
+    // link's, so the object has to be a LinkLabel by then.
+    setText(caption);
     setAlignment(Qt::AlignCenter);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_TranslucentBackground);
