@@ -77,9 +77,6 @@ DefinedWindow::DefinedWindow(const WindowDefinition& definition, const WindowHan
     setWindowTitle(Utf8(definition.title));
     KeepOuterSize(this, QSize(definition.outerWidth, definition.outerHeight));
     ApplyFont(this, definition.font);
-    // The skin is drawn for light surfaces: a dark desktop palette must not reach the parts the
-    // style sheet leaves to the palette (scroll bars, the selection in an edit box).
-    setPalette(style()->standardPalette());
     // Esc in the window or any of its controls asks to close, like the close box.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
