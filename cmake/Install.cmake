@@ -31,14 +31,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QINGHE_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QINGHE_DOC_DIR} RENAME copyright)
 
 # Debian also wants a changelog and a manual page, both compressed without a name or a time.
-configure_file(${PROJECT_SOURCE_DIR}/resources/changelog.Debian.in
-  ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
+# Both carry the release date of the version, in the form each wants.
+execute_process(COMMAND date -u -R -d "${QINGHE_RELEASE_DATE} 12:00:00"
+  OUTPUT_VARIABLE QINGHE_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
 foreach(file changelog.Debian qinghe.1)
-  set(source ${PROJECT_BINARY_DIR}/${file})
-  if(file STREQUAL "qinghe.1")
-    set(source ${PROJECT_SOURCE_DIR}/resources/${file})
-  endif()
-  execute_process(COMMAND gzip -9nc ${source}
+  configure_file(${PROJECT_SOURCE_DIR}/resources/${file}.in ${PROJECT_BINARY_DIR}/${file} @ONLY)
+  execute_process(COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/${file}
     OUTPUT_FILE ${PROJECT_BINARY_DIR}/${file}.gz COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 install(FILES ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${QINGHE_DOC_DIR})
