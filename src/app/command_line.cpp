@@ -35,12 +35,13 @@ void HoldOrExit(QtMsgType type, const QMessageLogContext& context, const QString
     }
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool none = (display == nullptr || *display == '\0') &&
-                      (wayland == nullptr || *wayland == '\0');
+    const bool none =
+        (display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0');
     if (none) {
-        std::fputs("qinghe: cannot open a window: no display is set (DISPLAY and "
-                   "WAYLAND_DISPLAY are empty); start it on a desktop\n",
-                   stderr);
+        std::fputs(
+            "qinghe: cannot open a window: no display is set (DISPLAY and "
+            "WAYLAND_DISPLAY are empty); start it on a desktop\n",
+            stderr);
     } else {
         std::fprintf(stderr,
                      "qinghe: cannot open a window: the display does not answer (DISPLAY=%s, "

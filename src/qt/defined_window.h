@@ -70,5 +70,5 @@ private:
     std::vector<QString> m_pageCaptions;
     std::optional<QPoint> m_keyboardMenuAt;
     bool m_platformSendsMenuKey = false;  // a context-menu event comes for the Menu key
-    int m_pageTop = 0;              // the pages' top within the tab container
+    int m_pageTop = 0;                    // the pages' top within the tab container
 };

@@ -110,7 +110,8 @@ struct WindowHandlers {
     std::function<void(int)> trayEvent;  // 1 click, 2 double click, 3 right click
 
     // A control's one event (button clicked, timer tick, list right click, which the Menu key
-    // and Shift+F10 raise too) and a menu item's selection. They are registered by their typed names, so a misspelt name does not compile.
+    // and Shift+F10 raise too) and a menu item's selection. They are registered by their typed
+    // names, so a misspelt name does not compile.
     void On(Control control, std::function<void()> handler) {
         m_controlEvents[std::string(control.name)] = std::move(handler);
     }

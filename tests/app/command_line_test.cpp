@@ -18,15 +18,14 @@ struct Outcome {
 // Runs the program with `argument` (none when empty) and no display of any kind.
 Outcome RunWithoutDisplay(const std::string& argument, const std::string& display = "") {
     TempDir dir;
-    const pid_t child =
-        StartChild("/bin/sh",
-                   {"-c", "exec \"$0\" ${1:+\"$1\"} >\"$2\" 2>\"$3\"", QINGHE_PROGRAM, argument,
-                    dir.File("out"), dir.File("err")},
-                   {{"QT_QPA_PLATFORM", ""},
-                    {"DISPLAY", display},
-                    {"WAYLAND_DISPLAY", ""},
-                    {"XDG_DATA_HOME", dir.File("data")},
-                    {"TMPDIR", dir.path().string()}});
+    const pid_t child = StartChild("/bin/sh",
+                                   {"-c", "exec \"$0\" ${1:+\"$1\"} >\"$2\" 2>\"$3\"",
+                                    QINGHE_PROGRAM, argument, dir.File("out"), dir.File("err")},
+                                   {{"QT_QPA_PLATFORM", ""},
+                                    {"DISPLAY", display},
+                                    {"WAYLAND_DISPLAY", ""},
+                                    {"XDG_DATA_HOME", dir.File("data")},
+                                    {"TMPDIR", dir.path().string()}});
     if (child == -1) return {};
     Outcome outcome;
     outcome.status = WaitForExit(child);

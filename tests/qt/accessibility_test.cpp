@@ -127,8 +127,8 @@ private slots:
     }
 
     void theCodeBoxesAreLabelledByTheirLabels() {
-        for (const auto& [box, label] : {std::pair{"编辑框1", "透明标签1"},
-                                         std::pair{"编辑框_股票", "透明标签2"}}) {
+        for (const auto& [box, label] :
+             {std::pair{"编辑框1", "透明标签1"}, std::pair{"编辑框_股票", "透明标签2"}}) {
             QAccessibleInterface* node = Accessible(Find(Window::MainWindow, U(box)));
             const auto labels = node->relations(QAccessible::Label);
             QCOMPARE(labels.size(), 1);
@@ -163,10 +163,10 @@ private slots:
                 const QString name = node->text(QAccessible::Name);
                 const bool focusable = node->state().focusable;
                 QVERIFY2(!(Named(node->role()) || focusable) || !name.isEmpty(),
-                         qPrintable(QStringLiteral("role %1 of %2")
-                                        .arg(int(node->role()))
-                                        .arg(node->object() ? node->object()->objectName()
-                                                            : QString())));
+                         qPrintable(
+                             QStringLiteral("role %1 of %2")
+                                 .arg(int(node->role()))
+                                 .arg(node->object() ? node->object()->objectName() : QString())));
                 QVERIFY2(!name.startsWith(QStringLiteral("Scroll ")), qPrintable(name));
             });
             QVERIFY(nodes > 10);

@@ -43,9 +43,10 @@ public:
     FakeOpener& operator=(const FakeOpener&) = delete;
 
     void SetStatus(int status) const {
-        m_dir.Write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n"
-                                "exit " +
-                                    std::to_string(status) + "\n");
+        m_dir.Write("xdg-open",
+                    "#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/opened\"\n"
+                    "exit " +
+                        std::to_string(status) + "\n");
         std::filesystem::permissions(m_dir.path() / "xdg-open", std::filesystem::perms::owner_all);
     }
     [[nodiscard]] std::string Opened() const { return m_dir.Read("opened"); }
@@ -182,8 +183,8 @@ private slots:
             return shown && (*shown - expected).manhattanLength() <= 16;
         };
         QVERIFY(near(MenuShownBy([&] { QTest::keyClick(view, Qt::Key_Menu); }), row));
-        QVERIFY(near(MenuShownBy([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); }),
-                     row));
+        QVERIFY(
+            near(MenuShownBy([&] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); }), row));
         QCOMPARE(m_services->RowCount(超级列表框1), 3);  // dismissed: nothing deleted
 
         // A desktop that turns the Menu key into a context-menu event (X11) gets one menu, at
@@ -214,9 +215,9 @@ private slots:
             order << (focus == Bar() ? QStringLiteral("tabBar") : focus->objectName());
             if (i < 6) QTest::keyClick(focus, Qt::Key_Tab);
         }
-        QCOMPARE(order, QStringList({U("编辑框1"), U("按钮_添加基金"), U("按钮_开始查询"),
-                                     U("超级列表框1"), U("超级链接框1"), U("tabBar"),
-                                     U("编辑框1")}));
+        QCOMPARE(order,
+                 QStringList({U("编辑框1"), U("按钮_添加基金"), U("按钮_开始查询"),
+                              U("超级列表框1"), U("超级链接框1"), U("tabBar"), U("编辑框1")}));
         // Shift+Tab from the code box goes up to the bar; its arrow keys switch pages.
         QTest::keyClick(Widget<QLineEdit>("编辑框1"), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), Bar());

@@ -169,8 +169,8 @@ private slots:
         connect(&looker, &QTimer::timeout, this, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (menu == nullptr || menuBackground) return;
-            menuBackground = menu->grab().toImage().pixelColor(menu->width() - 4,
-                                                               menu->height() / 2);
+            menuBackground =
+                menu->grab().toImage().pixelColor(menu->width() - 4, menu->height() / 2);
             menuFontSize = menu->font().pixelSize();
             menu->close();
         });
