@@ -27,10 +27,9 @@ const char* const kUsage =
 std::vector<std::pair<QtMsgType, std::string>> g_held;
 QtMessageHandler g_previous = nullptr;
 
-void HoldOrExit(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+void HoldOrExit(QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) {
         g_held.emplace_back(type, message.toStdString());
-        (void)context;
         return;
     }
     const char* display = std::getenv("DISPLAY");
@@ -43,10 +42,14 @@ void HoldOrExit(QtMsgType type, const QMessageLogContext& context, const QString
             "WAYLAND_DISPLAY are empty); start it on a desktop\n",
             stderr);
     } else {
+        // The toolkit's first word on it says why: no answer, or a library missing.
+        std::string reason = g_held.empty() ? message.toStdString() : g_held.front().second;
+        reason = reason.substr(0, reason.find('\n'));
         std::fprintf(stderr,
-                     "qinghe: cannot open a window: the display does not answer (DISPLAY=%s, "
-                     "WAYLAND_DISPLAY=%s)\n",
-                     display != nullptr ? display : "", wayland != nullptr ? wayland : "");
+                     "qinghe: cannot open a window on the display (DISPLAY=%s, "
+                     "WAYLAND_DISPLAY=%s): %s\n",
+                     display != nullptr ? display : "", wayland != nullptr ? wayland : "",
+                     reason.c_str());
     }
     std::fflush(stderr);
     std::_Exit(EXIT_FAILURE);

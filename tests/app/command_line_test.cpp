@@ -55,7 +55,7 @@ TEST(CommandLine, WithoutADisplayOneLineAndStatusOne) {
         const Outcome outcome = RunWithoutDisplay("", display);
         EXPECT_EQ(outcome.status, 1) << display;  // not the toolkit's abort
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err.rfind("qinghe: cannot open a window: ", 0), 0u) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("qinghe: cannot open a window", 0), 0u) << outcome.err;
         EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;  // one line
         if (!display.empty()) EXPECT_NE(outcome.err.find(display), std::string::npos);
     }
