@@ -31,15 +31,17 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QINGHE_DOC_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${QINGHE_DOC_DIR} RENAME copyright)
 
 # Debian also wants a changelog and a manual page, both compressed without a name or a time.
-# Compressing is a build step that depends on its source, so an edited page installs fresh.
-configure_file(${PROJECT_SOURCE_DIR}/resources/changelog.Debian.in
-  ${PROJECT_BINARY_DIR}/changelog.Debian @ONLY)
+# Both carry the release date of the version, in the form each wants. Compressing is a build
+# step that depends on the configured page, so an edited page installs fresh.
+execute_process(COMMAND date -u -R -d "${QINGHE_RELEASE_DATE} 12:00:00"
+  OUTPUT_VARIABLE QINGHE_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
 set(compressed_docs "")
-foreach(source ${PROJECT_BINARY_DIR}/changelog.Debian ${PROJECT_SOURCE_DIR}/resources/qinghe.1)
-  get_filename_component(file ${source} NAME)
+foreach(file changelog.Debian qinghe.1)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/${file}.in ${PROJECT_BINARY_DIR}/${file} @ONLY)
   add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${file}.gz
-    COMMAND gzip -9nc ${source} > ${PROJECT_BINARY_DIR}/${file}.gz
-    DEPENDS ${source}
+    COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/${file} > ${PROJECT_BINARY_DIR}/${file}.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/${file}
     COMMENT "Compressing ${file}"
     VERBATIM)
   list(APPEND compressed_docs ${PROJECT_BINARY_DIR}/${file}.gz)

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
+#include "app/command_line.h"
 #include "app/files_directory.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
@@ -40,8 +43,11 @@ void ComeForward(QtServices& services) {
 }  // namespace
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
     InitWebAccess();  // before any thread starts
+    auto noDisplay = std::make_unique<NoDisplayExit>();
     QApplication app(argc, argv);
+    noDisplay.reset();
     // Before the first window: the X11 window class and the Wayland application id name the
     // desktop entry, so that the desktop groups the window under it.
     QApplication::setApplicationName("qinghe");

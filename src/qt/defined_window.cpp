@@ -1,8 +1,10 @@
 #include "qt/defined_window.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +13,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <limits>
 
 #include "qt/link_label.h"
@@ -52,6 +55,12 @@ void ApplyColors(QWidget* widget, const ControlDefinition& control) {
     widget->setPalette(palette);
 }
 
+// A label's caption as the name of what it labels: "基金代码：" names the box "基金代码".
+QString WithoutTrailingColon(QString caption) {
+    while (caption.endsWith(QChar(0xFF1A)) || caption.endsWith(QLatin1Char(':'))) caption.chop(1);
+    return caption.trimmed();
+}
+
 }  // namespace
 
 DefinedWindow::DefinedWindow(const WindowDefinition& definition, const WindowHandlers& handlers,
@@ -70,6 +79,30 @@ DefinedWindow::DefinedWindow(const WindowDefinition& definition, const WindowHan
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     Build(definition);
+    NameForScreenReaders(definition);
+    if (m_tabBar != nullptr) {
+        // The bar comes first in the focus chain, before the page it selects, yet the window
+        // opens with the focus in the page's first control, where a code is typed.
+        for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
+            const bool inBar = next == m_tabBar || m_tabBar->isAncestorOf(next);
+            if (!inBar && (next->focusPolicy() & Qt::TabFocus) != 0 && next->isVisibleTo(this)) {
+                next->setFocus();
+                break;
+            }
+        }
+        const std::pair<QKeySequence, int> switches[] = {
+            {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+            {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+            {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+        };
+        for (const auto& [keys, step] : switches) {
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, step] { SwitchPage(step); });
+        }
+    }
 }
 
 void DefinedWindow::Build(const WindowDefinition& definition) {
@@ -97,6 +130,15 @@ void DefinedWindow::Build(const WindowDefinition& definition) {
             y -= m_pageTop;  // placed relative to the container, parented to the page
         }
         QWidget* widget = BuildControl(control, parent);
+        if (auto* list = qobject_cast<QTableView*>(widget)) {
+            m_lists.emplace(list, std::string(control.name));
+            if (!control.deleteItem.empty()) {
+                m_deleteItems.emplace(list, std::string(control.deleteItem));
+            }
+            if (control.page && control.accessibleName.empty()) {
+                list->setAccessibleName(m_pageCaptions.at(static_cast<std::size_t>(*control.page)));
+            }
+        }
         widget->setObjectName(Utf8(control.name));
         widget->setGeometry(x, y, control.width, control.height);
         // Set on each control: a style sheet in force stops fonts from passing down to children.
@@ -112,11 +154,23 @@ QWidget* DefinedWindow::BuildTabContainer(const ControlDefinition& control) {
     container->setGeometry(control.x, control.y, control.width, control.height);
 
     auto* bar = new QTabBar(container);
+    m_tabBar = bar;
     bar->setObjectName(QStringLiteral("tabBar"));
-    bar->setFocusPolicy(Qt::NoFocus);
+    bar->setFocusPolicy(Qt::TabFocus);  // the arrow keys then switch pages
     bar->setExpanding(false);
     ApplyFont(bar, control);
-    for (std::string_view caption : control.items) bar->addTab(Utf8(caption));
+    for (std::string_view caption : control.items) {
+        bar->addTab(Utf8(caption));
+        m_pageCaptions.push_back(Utf8(caption));
+    }
+    // The bar's scroll buttons, shown only when the captions do not fit, name themselves in
+    // English.
+    const QList<QToolButton*> scrollButtons = bar->findChildren<QToolButton*>();
+    for (QToolButton* button : scrollButtons) {
+        button->setAccessibleName(button->arrowType() == Qt::RightArrow
+                                      ? QString::fromUtf8("向右滚动标签")
+                                      : QString::fromUtf8("向左滚动标签"));
+    }
     m_pageTop = bar->sizeHint().height();
     bar->setGeometry(0, 0, control.width, m_pageTop);
 
@@ -131,6 +185,7 @@ QWidget* DefinedWindow::BuildTabContainer(const ControlDefinition& control) {
         page->setObjectName(QStringLiteral("page%1").arg(i));
         page->setGeometry(0, m_pageTop, control.width, control.height - m_pageTop);
         page->setVisible(i == 0);
+        page->setAccessibleName(m_pageCaptions[i]);
         m_pages.push_back(page);
     }
     connect(bar, &QTabBar::currentChanged, this, [this](int index) {
@@ -157,6 +212,15 @@ QWidget* DefinedWindow::BuildControl(const ControlDefinition& control, QWidget* 
         case ControlKind::LineEdit: {
             auto* edit = new QLineEdit(text, parent);
             edit->setMaxLength(std::numeric_limits<int>::max());
+            if (!control.enterClicks.empty()) {
+                // A click on the button, so a button that waits (disabled) takes no Enter either.
+                connect(edit, &QLineEdit::returnPressed, this,
+                        [this, button = std::string(control.enterClicks)] {
+                            if (auto* push = qobject_cast<QPushButton*>(Control(button))) {
+                                push->click();
+                            }
+                        });
+            }
             QPalette palette = edit->palette();
             palette.setColor(QPalette::Text, Qt::black);
             palette.setColor(QPalette::Base, Qt::white);
@@ -214,7 +278,75 @@ QWidget* DefinedWindow::BuildList(const ControlDefinition& control, QWidget* par
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,
             [this, name = std::string(control.name)] { RaiseControlEvent(name); });
+    list->installEventFilter(this);  // the Delete and Menu keys
     return list;
+}
+
+void DefinedWindow::NameForScreenReaders(const WindowDefinition& definition) {
+    for (const ControlDefinition& control : definition.controls) {
+        QWidget* widget = Control(control.name);
+        if (widget == nullptr) continue;
+        if (!control.accessibleName.empty()) {
+            widget->setAccessibleName(Utf8(control.accessibleName));
+        }
+        if (auto* label = qobject_cast<QLabel*>(Control(control.labelledBy))) {
+            label->setBuddy(widget);
+            widget->setAccessibleName(WithoutTrailingColon(label->text()));
+        }
+    }
+}
+
+void DefinedWindow::SwitchPage(int step) {
+    const int count = m_tabBar->count();
+    if (count == 0) return;
+    m_tabBar->setCurrentIndex((m_tabBar->currentIndex() + step + count) % count);
+}
+
+void DefinedWindow::KeyboardMenu(QTableView* list) {
+    const auto name = m_lists.find(list);
+    if (name == m_lists.end()) return;
+    // Below the selected row's name, or at the list's top-left corner when no row is selected.
+    QPoint at;
+    const QModelIndexList selected = list->selectionModel()->selectedRows(1);
+    if (!selected.isEmpty()) {
+        list->scrollTo(selected.first());
+        at = list->visualRect(selected.first()).bottomLeft();
+    }
+    m_keyboardMenuAt = list->viewport()->mapToGlobal(at);
+    RaiseControlEvent(name->second);
+    m_keyboardMenuAt.reset();
+}
+
+bool DefinedWindow::ListKey(QTableView* list, QEvent* event) {
+    if (event->type() == QEvent::ContextMenu) {
+        auto* menu = static_cast<QContextMenuEvent*>(event);
+        if (menu->reason() != QContextMenuEvent::Keyboard) return false;
+        m_platformSendsMenuKey = true;  // from now on the key press itself is not the request
+        KeyboardMenu(list);
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Delete && modifiers == Qt::NoModifier) {
+        const auto item = m_deleteItems.find(list);
+        if (item == m_deleteItems.end() || !list->selectionModel()->hasSelection()) return false;
+        RaiseMenuItem(item->second);
+        return true;
+    }
+    const bool menuKey = key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier;
+    const bool shiftF10 = key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) return false;
+    if (menuKey && m_platformSendsMenuKey) return true;  // its context-menu event has come
+    KeyboardMenu(list);
+    return true;
+}
+
+bool DefinedWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (auto* list = qobject_cast<QTableView*>(watched); list != nullptr && m_lists.count(list)) {
+        return ListKey(list, event);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* DefinedWindow::Control(std::string_view name) const {
@@ -241,6 +373,10 @@ void DefinedWindow::Raise(const std::function<void()>& handler) {
 
 void DefinedWindow::RaiseControlEvent(std::string_view name) {
     if (const auto* handler = m_handlers.ControlHandler(name)) Raise(*handler);
+}
+
+void DefinedWindow::RaiseMenuItem(std::string_view caption) {
+    if (const auto* handler = m_handlers.MenuItemHandler(caption)) Raise(*handler);
 }
 
 void DefinedWindow::closeEvent(QCloseEvent* event) {

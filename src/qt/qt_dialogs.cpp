@@ -25,8 +25,10 @@ void QtServices::ShowPopupMenu(Window window, std::string_view menu, std::option
     if (defined == nullptr) return;
 
     QMenu popup(entry->widget);
+    popup.setFont(entry->widget->font());  // a popup takes the desktop's font, not its window's
     for (std::string_view item : defined->items) popup.addAction(Utf8(item));
-    QPoint at = QCursor::pos() + QPoint(3, 3);
+    // Asked for from the keyboard, the menu belongs where the keyboard is, not the mouse.
+    QPoint at = entry->widget->KeyboardMenuAnchor().value_or(QCursor::pos() + QPoint(3, 3));
     if (x) at.setX(*x);
     if (y) at.setY(*y);
     const QAction* chosen = popup.exec(at);

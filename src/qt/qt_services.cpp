@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -13,10 +12,10 @@
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
-#include <QUrl>
 
 #include "qt/busy_wait.h"
 #include "qt/qt_support.h"
+#include "qt/url_opener.h"
 #include "services/file_access.h"
 #include "text/text.h"
 
@@ -136,7 +135,7 @@ void QtServices::ApplySkin(const ByteBlock& skin) {
 
 void QtServices::OpenUrl(const GbkText& address) {
     ASSERT_UI_THREAD();
-    QDesktopServices::openUrl(QUrl(FromGbk(address)));
+    OpenWithDesktop(FromGbk(address));
 }
 
 // Threads and waiting ---------------------------------------------------------------------------

@@ -49,6 +49,7 @@ void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText
         if (!entry->definition.trayMenu.empty()) {
             entry->trayMenu = std::make_unique<QMenu>();
             QMenu* menu = entry->trayMenu.get();
+            menu->setFont(entry->widget->font());
             for (const MenuDefinition& defined : entry->definition.menus) {
                 if (defined.name != entry->definition.trayMenu) continue;
                 for (std::string_view item : defined.items) {

@@ -9,13 +9,22 @@ ControlDefinition OnPage(int page, ControlDefinition control) {
     return control;
 }
 
-ControlDefinition WatchList(Control name, std::string_view nameCaption,
+ControlDefinition WatchList(Control name, MenuItem deleteItem, std::string_view nameCaption,
                             std::string_view codeCaption, std::string_view value1Caption,
                             std::string_view value2Caption) {
     ControlDefinition list = PlacedControl(name, ControlKind::ReportList, 9, 83, 520, 296);
+    list.deleteItem = deleteItem.caption;
     list.items = {"ID", nameCaption, codeCaption, value1Caption, value2Caption};
     list.columnWidths = {35, 130, 100, 120, 120};
     return list;
+}
+
+// A code box named by the label before it; Enter in it runs the add button beside it.
+ControlDefinition CodeBox(Control name, Control label, Control addButton, std::string_view text) {
+    ControlDefinition box = PlacedControl(name, ControlKind::LineEdit, 113, 35, 72, 24, text);
+    box.labelledBy = label.name;
+    box.enterClicks = addButton.name;
+    return box;
 }
 
 ControlDefinition Timer(Control name, int period) {
@@ -38,6 +47,11 @@ WindowDefinition MainWindowDefinition(const std::string& chatAddress) {
     tabs.items = {"基金实时估值", "股票实时价格"};
     tabs.font = kWindowFont;  // SimSun, 12 pixels, normal weight
 
+    tabs.accessibleName = "自选列表";
+
+    ControlDefinition clock = PlacedControl(透明标签3, ControlKind::Label, 288, 389, 168, 24);
+    clock.accessibleName = "时钟";
+
     ControlDefinition link =
         PlacedControl(超级链接框1, ControlKind::Link, -8, 391, 104, 24, "联系晨舟");
     link.target = chatAddress;
@@ -45,17 +59,17 @@ WindowDefinition MainWindowDefinition(const std::string& chatAddress) {
     window.controls = {
         tabs,
         OnPage(0, PlacedControl(透明标签1, ControlKind::Label, 33, 35, 64, 24, "基金代码：")),
-        OnPage(0, PlacedControl(编辑框1, ControlKind::LineEdit, 113, 35, 72, 24, "000961")),
+        OnPage(0, CodeBox(编辑框1, 透明标签1, 按钮_添加基金, "000961")),
         OnPage(0, PlacedControl(按钮_添加基金, ControlKind::Button, 201, 33, 96, 26, "添加基金")),
         OnPage(0, PlacedControl(按钮_开始查询, ControlKind::Button, 321, 33, 96, 26, "开始查询")),
-        OnPage(0, WatchList(超级列表框1, "基金名称", "基金代码", "实时估值（好买）",
+        OnPage(0, WatchList(超级列表框1, 删除此基金, "基金名称", "基金代码", "实时估值（好买）",
                             "实时估值（天天）")),
         OnPage(1, PlacedControl(透明标签2, ControlKind::Label, 33, 35, 64, 24, "股票代码：")),
-        OnPage(1, PlacedControl(编辑框_股票, ControlKind::LineEdit, 113, 35, 72, 24, "600050")),
+        OnPage(1, CodeBox(编辑框_股票, 透明标签2, 按钮_添加股票, "600050")),
         OnPage(1, PlacedControl(按钮_添加股票, ControlKind::Button, 201, 33, 96, 26, "添加股票")),
         OnPage(1, PlacedControl(按钮_开始查询1, ControlKind::Button, 321, 33, 96, 26, "开始查询")),
-        OnPage(1, WatchList(超级列表框2, "股票名称", "股票代码", "现价", "涨跌")),
-        PlacedControl(透明标签3, ControlKind::Label, 288, 389, 168, 24),
+        OnPage(1, WatchList(超级列表框2, 删除此股票, "股票名称", "股票代码", "现价", "涨跌")),
+        clock,
         link,
         Timer(时钟1, 0),
         Timer(时钟2, 0),

@@ -103,7 +103,9 @@ public:
 
     // Pops up one of the window's own menus at the mouse position moved 3 px right and down
     // (a given coordinate replaces that one) and returns when it has closed; a chosen item then
-    // raises its selected event. A menu the window does not own shows nothing.
+    // raises its selected event. A menu the window does not own shows nothing. When a list's
+    // right-click event came from the keyboard (the Menu key, Shift+F10), the menu opens at the
+    // list's selected row instead of the mouse.
     virtual void ShowPopupMenu(Window window, std::string_view menu,
                                std::optional<int> x = std::nullopt,
                                std::optional<int> y = std::nullopt) = 0;
@@ -119,8 +121,8 @@ public:
     // on this platform). An unusable skin changes nothing.
     virtual void ApplySkin(const ByteBlock& skin) = 0;
 
-    // Asks the desktop to open the address with its default handler; returns at once, and a
-    // failure is not reported.
+    // Asks the desktop to open the address with its default handler and returns at once. When
+    // nothing opens it (no web browser), a message gives the address for the user to copy.
     virtual void OpenUrl(const GbkText& address) = 0;
 
     // Threads and waiting ---------------------------------------------------------------------

@@ -46,6 +46,14 @@ struct ControlDefinition {
     std::optional<FontSpec> font;         // else the window's font
     std::optional<Rgb> textColor;
     std::optional<Rgb> backgroundColor;
+    // What a screen reader calls the control where its caption does not say it (the clock).
+    std::string_view accessibleName;
+    // Edit boxes: the label beside the box, which names it, and the button whose click Enter in
+    // the box runs (no button is drawn as the default one).
+    std::string_view labelledBy;
+    std::string_view enterClicks;
+    // Lists: the menu item the Delete key chooses while a row is selected.
+    std::string_view deleteItem;
 };
 
 // A control at its place; the other settings are filled in by the caller.
@@ -105,8 +113,9 @@ struct WindowHandlers {
     std::function<bool()> sessionEnding;
     std::function<void(int)> trayEvent;  // 1 click, 2 double click, 3 right click
 
-    // A control's one event (button clicked, timer tick, list right click) and a menu item's
-    // selection. They are registered by their typed names, so a misspelt name does not compile.
+    // A control's one event (button clicked, timer tick, list right click, which the Menu key
+    // and Shift+F10 raise too) and a menu item's selection. They are registered by their typed
+    // names, so a misspelt name does not compile.
     void On(Control control, std::function<void()> handler) {
         m_controlEvents[std::string(control.name)] = std::move(handler);
     }

@@ -19,6 +19,7 @@ WindowDefinition UpdateWindowDefinition(const std::string& forumAddress,
         "   更多优秀的软件\r\n"
         "  青禾论坛：" +
         SiteHost() + "\r\n" + std::string(28, '*');
+    notice.accessibleName = "新版通知";
     notice.font = yaHei;
     notice.textColor = Rgb{255, 255, 255};
     notice.backgroundColor = Rgb{0, 0, 128};

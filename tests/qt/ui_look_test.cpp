@@ -7,10 +7,15 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <memory>
+#include <optional>
 
 #include "main_window/main_window.h"
 #include "qt/qt_services.h"
@@ -128,6 +133,54 @@ private slots:
                          qPrintable(QStringLiteral("%1 column %2").arg(U(name)).arg(column)));
             }
         }
+    }
+
+    // A desktop with a dark palette: the window opened there keeps its light skin, also in the
+    // empty part of a list's header and in the scroll bars, and its menus are skinned too, in
+    // the window's font.
+    void darkDesktopPaletteLeavesTheSkin() {
+        const QPalette before = QApplication::palette();
+        QPalette dark(QColor(53, 53, 53), QColor(25, 25, 25));  // button, window
+        dark.setColor(QPalette::Base, QColor(30, 30, 30));
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            dark.setColor(role, Qt::white);
+        }
+        QApplication::setPalette(dark);
+        CloseMainWindow();
+        QVERIFY(OpenMainWindow());
+        const auto light = [](QColor color) { return color.lightness() > 200; };
+
+        auto* list = Widget<QTableView>("超级列表框1");
+        QHeaderView* header = list->horizontalHeader();
+        QVERIFY(header->length() + 4 < header->width());  // the header has an empty part
+        const QImage headerImage = header->grab().toImage();
+        const QColor emptyPart = headerImage.pixelColor(header->length() + 3, header->height() / 2);
+        QVERIFY2(light(emptyPart), qPrintable(emptyPart.name()));
+        for (int row = 0; row < 30; ++row) m_services->AppendRow(超级列表框1);
+        QScrollBar* scroll = list->verticalScrollBar();
+        QTRY_VERIFY(scroll->isVisible());
+        const QImage scrollImage = scroll->grab().toImage();
+        const QColor groove = scrollImage.pixelColor(scroll->width() / 2, scroll->height() - 30);
+        QVERIFY2(groove.lightness() > 150, qPrintable(groove.name()));
+
+        std::optional<QColor> menuBackground;
+        int menuFontSize = 0;
+        QTimer looker;
+        connect(&looker, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || menuBackground) return;
+            menuBackground =
+                menu->grab().toImage().pixelColor(menu->width() - 4, menu->height() / 2);
+            menuFontSize = menu->font().pixelSize();
+            menu->close();
+        });
+        looker.start(20);
+        m_services->ShowPopupMenu(Window::MainWindow, kFundMenu, std::nullopt, std::nullopt);
+        looker.stop();
+        QApplication::setPalette(before);
+        QVERIFY(menuBackground.has_value());
+        QVERIFY2(light(*menuBackground), qPrintable(menuBackground->name()));
+        QCOMPARE(menuFontSize, 12);
     }
 
     void outerSizeOnceTheFrameIsKnown() {
