@@ -142,7 +142,7 @@ void RefreshFundRow(Services& services, int rowNumber) {
 }
 
 void RefreshFundRows(Services& services, int rowCount) {
-    RequestDeadline scope(kRefreshDeadline);  // each request of every row, within the cycle's
+    RequestDeadline scope(kRefreshDeadline);  // each request of every row
     std::vector<FundRowRefresh> rows;
     rows.reserve(static_cast<std::size_t>(rowCount));
     for (int k = 1; k <= rowCount; ++k) rows.emplace_back(services, k);

@@ -34,5 +34,5 @@ void RefreshFundRow(Services& services, int rowNumber);
 // One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, many at once on the calling
 // thread (RunRequestChains: a few connections per host), so that hundreds of rows need no
 // thread each. A row's two requests go out side by side, so that a hanging site holds up only
-// its own column. Every request has ended within kRefreshCycleTime.
+// its own column. Every request has ended within kRefreshCycleTime of the cycle's start.
 void RefreshFundRows(Services& services, int rowCount);

@@ -93,13 +93,16 @@ protected:
     FakeServices services{dir.path().string()};
 };
 
-// A cycle's requests, with a request cut short by its deadline and the cycle cut short by its
-// time, fit in the period: cycles end before the next tick, and a fund row's two requests, one
-// after the other, fit in a cycle.
+// A row's refresh, with its requests cut short by their deadline, fits in the period; a cycle may
+// take a few periods (its ticks start none), but not without end.
 TEST(RefreshDeadlines, ACyclesRequestsFitItsPeriod) {
     EXPECT_EQ(kRefreshPeriod, std::chrono::seconds(30));
-    EXPECT_LT(kRefreshCycleTime, kRefreshPeriod);
-    EXPECT_LE(2 * kRefreshDeadline, kRefreshCycleTime);
+    // A row's requests, side by side, end before the next tick; the one-row form, one after
+    // the other, too.
+    EXPECT_LT(2 * kRefreshDeadline, kRefreshPeriod);
+    // A long list may take a few periods, but a cycle of hanging sites still ends.
+    EXPECT_GT(kRefreshCycleTime, 4 * kRefreshPeriod);
+    EXPECT_LE(kRefreshCycleTime, std::chrono::minutes(10));
 }
 
 // A server slower than the period: the ticks while a cycle runs start none, so the cycle's late
