@@ -36,7 +36,8 @@
 // (default 20: a capped 1000-row cycle then takes about 7 s); BENCH_DISPLAY, an X display to use
 // instead of starting Xvfb; BENCH_HOST names the simulators' host (default 127.0.0.1; a name
 // from /etc/hosts exercises look-ups); SIM_NICE runs the simulators at that nice value.
-// `--fund100` or `--fund1000` runs only that size's cycle figures.
+// `--fund100` or `--fund1000` runs only that size's cycle figures, `--memory` only the held
+// memory figures.
 #include <curl/curl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -722,6 +723,7 @@ double Stat(const std::map<std::string, double>& stats, const char* name) {
 
 // Two 5000-row reference cycles at once against the slow simulator: ten thousand connections.
 void ManyConnections() {
+    UseSimulator(kSlowPort);
     const auto before = SimulatorStats(kSlowPort);
     ReferenceRun runs[2];
     std::thread other([&runs] { runs[1] = ReferenceFundCycle(5000, "000961", 0); });
@@ -752,7 +754,8 @@ int main(int argc, char** argv) {
     int onlyFundRows = 0;
     if (argc >= 2 && std::strcmp(argv[1], "--fund100") == 0) onlyFundRows = 100;
     if (argc >= 2 && std::strcmp(argv[1], "--fund1000") == 0) onlyFundRows = 1000;
-    if (onlyFundRows > 0) argc = 1;
+    const bool onlyMemory = argc >= 2 && std::strcmp(argv[1], "--memory") == 0;
+    if (onlyFundRows > 0 || onlyMemory) argc = 1;
 
     // Ten thousand connections need as many descriptors; the soft limit is often 1024.
     rlimit files{};
@@ -781,7 +784,7 @@ int main(int argc, char** argv) {
     std::printf("# display %s, %d ms per request, at most %d connections per host; load %s\n",
                 display.c_str(), latency, kMaxHostConnections, LoadAverage().c_str());
 
-    {
+    if (!onlyMemory) {
         InitWebAccess();
         UseSimulator(kCyclePort);
         TracingApplication app(argc, argv);
@@ -804,10 +807,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (onlyFundRows == 0) {
+    if (onlyFundRows == 0 && !onlyMemory) {
         ManyConnections();
         std::printf("# load %s\n", LoadAverage().c_str());
-
+    }
+    if (onlyFundRows == 0) {
         const auto minimalPeak = RunChild({"--minimal"});
         for (const int rows : {100, 1000, 5000}) {
             const auto memory = RunChild({"--fund-memory", runDirectory, std::to_string(rows)});
@@ -829,7 +833,8 @@ int main(int argc, char** argv) {
                 Number(memory.values, "after_kb") / 1024);
         }
         std::printf("# load %s\n", LoadAverage().c_str());
-
+    }
+    if (onlyFundRows == 0 && !onlyMemory) {
         WriteSavedLists(runDirectory);
         std::vector<double> program, bare, programRss, bareRss;
         for (int run = 0; run < kRuns; ++run) {
