@@ -39,6 +39,7 @@
 // `--fund100` or `--fund1000` runs only that size's cycle figures, `--memory` only the held
 // memory figures.
 #include <curl/curl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -173,9 +174,38 @@ double RunUntil(Done done) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// The same, checked on the user-interface thread: a memory measurement then counts no
+// allocator arena of a checking thread.
+template <typename Done>
+void RunUntilHere(Done done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+}
+
+void SettleHere(int milliseconds) {
+    RunUntilHere([start = std::chrono::steady_clock::now(), milliseconds] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(milliseconds);
+    });
+}
+
 void SettleFor(int milliseconds) {
     RunUntil([start = std::chrono::steady_clock::now(), milliseconds] {
         return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(milliseconds);
+    });
+}
+
+// Waits, at most 10 s, until the process runs no more than `threads` threads: the cycle's
+// worker has ended, so that the next cycle does not overlap it (the program's cycles are 30 s
+// apart).
+void WaitForThreads(long threads) {
+    RunUntilHere([threads, start = std::chrono::steady_clock::now()] {
+        return StatusKb("Threads:") <= threads ||
+               std::chrono::steady_clock::now() - start > std::chrono::seconds(10);
     });
 }
 
@@ -459,6 +489,9 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
             }
         });
 
+    // The first cycle also starts the thread that starts workers, which stays, and a worker that
+    // waits for the next cycle.
+    static const long threads = StatusKb("Threads:") + 2;
     StallProbe probe;
     g_trace.Reset();
     CycleRun run;
@@ -487,7 +520,8 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
             g_trace.longestWhat.c_str(), g_trace.longestCpuNs / 1e6, (g_trace.longestAt - t0) / 1e6,
             g_trace.gapNs / 1e6, (g_trace.gapAt - t0) / 1e6, g_trace.gapAfter.c_str());
     }
-    SettleFor(300);  // the cycle's threads end before the next run
+    WaitForThreads(threads);
+    SettleFor(300);
     return run;
 }
 
@@ -552,18 +586,26 @@ int FundMemory(int argc, char** argv, const char* directory, int rows) {
     QApplication app(argc, argv);
     MainWindowUnderTest window(directory);
     Fill(window.services, kFunds, rows, "000961");
-    SettleFor(500);
+    SettleHere(500);
+    // And the thread that starts workers, and an idle worker.
+    const long threads = StatusKb("Threads:") + 2;
     std::printf("before_kb=%ld\n", StatusKb("VmRSS:"));
+    if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
     for (int cycle = 1; cycle <= 10; ++cycle) {
         for (int row = 0; row < rows; ++row) window.services.SetCellText(kFunds, row, 4, "");
         StartFundRefresh(window.services);
-        RunUntil([&] { return ColumnFilled(window.services, kFunds, 4); });
-        SettleFor(300);
+        RunUntilHere([&] { return ColumnFilled(window.services, kFunds, 4); });
+        WaitForThreads(threads);
+        SettleHere(300);
         if (cycle == 1) std::printf("peak_kb=%ld\n", StatusKb("VmHWM:"));
+        std::printf("threads_%d=%ld\n", cycle, StatusKb("Threads:"));
         std::printf("held_kb_%d=%ld\n", cycle, StatusKb("VmRSS:"));
     }
-    SettleFor(1000);
-    std::printf("after_kb=%ld\n", StatusKb("VmRSS:"));
+    SettleHere(1000);
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("after_kb=%ld\nin_use_kb=%zu\nfree_kb=%zu\n", StatusKb("VmRSS:"),
+                (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);
+    if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -825,12 +867,14 @@ int main(int argc, char** argv) {
                         Number(memory.values, "after_kb") / before);
             std::printf(
                 "# fund%d memory: before %.1f MB, peak %.1f MB (minimal window %.1f MB), after "
-                "cycle 1 %.1f MB, after cycle 10 %.1f MB, 1 s later %.1f MB\n",
+                "cycle 1 %.1f MB, after cycle 10 %.1f MB, 1 s later %.1f MB (allocated %.1f MB, "
+                "free in the allocator's pools %.1f MB)\n",
                 rows, before / 1024, Number(memory.values, "peak_kb") / 1024,
                 Number(minimalPeak.values, "peak_kb") / 1024,
                 Number(memory.values, "held_kb_1") / 1024,
                 Number(memory.values, "held_kb_10") / 1024,
-                Number(memory.values, "after_kb") / 1024);
+                Number(memory.values, "after_kb") / 1024, Number(memory.values, "in_use_kb") / 1024,
+                Number(memory.values, "free_kb") / 1024);
         }
         std::printf("# load %s\n", LoadAverage().c_str());
     }
