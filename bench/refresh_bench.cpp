@@ -35,7 +35,9 @@
 // each). Environment: BENCH_LATENCY, the simulator's milliseconds per request for the cycles
 // (default 20: a capped 1000-row cycle then takes about 7 s); BENCH_DISPLAY, an X display to use
 // instead of starting Xvfb; BENCH_HOST names the simulators' host (default 127.0.0.1; a name
-// from /etc/hosts exercises look-ups); SIM_NICE runs the simulators at that nice value.
+// from /etc/hosts exercises look-ups); SIM_NICE runs the simulators at that nice value;
+// BENCH_MALLOC_INFO=1 has the memory children write the allocator's state (malloc_info) to
+// standard error before the first cycle and after the last.
 // `--fund100` or `--fund1000` runs only that size's cycle figures, `--memory` only the held
 // memory figures.
 #include <curl/curl.h>
@@ -868,7 +870,7 @@ int main(int argc, char** argv) {
             std::printf(
                 "# fund%d memory: before %.1f MB, peak %.1f MB (minimal window %.1f MB), after "
                 "cycle 1 %.1f MB, after cycle 10 %.1f MB, 1 s later %.1f MB (allocated %.1f MB, "
-                "free in the allocator's pools %.1f MB)\n",
+                "free blocks %.1f MB, resident or not)\n",
                 rows, before / 1024, Number(memory.values, "peak_kb") / 1024,
                 Number(minimalPeak.values, "peak_kb") / 1024,
                 Number(memory.values, "held_kb_1") / 1024,
