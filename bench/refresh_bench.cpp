@@ -201,14 +201,19 @@ void SettleFor(int milliseconds) {
     });
 }
 
-// Waits, at most 10 s, until the process runs no more than `threads` threads: the cycle's
-// worker has ended, so that the next cycle does not overlap it (the program's cycles are 30 s
-// apart).
-void WaitForThreads(long threads) {
-    RunUntilHere([threads, start = std::chrono::steady_clock::now()] {
-        return StatusKb("Threads:") <= threads ||
-               std::chrono::steady_clock::now() - start > std::chrono::seconds(10);
-    });
+// Waits, at most 10 s, until the process has been quiet (under 2 ms of CPU time) for 100 ms:
+// the cycle's worker has finished its job, so that the next cycle does not overlap it (the
+// program's cycles are 30 s apart) and memory is measured after it. Checked on the window's
+// thread.
+void WaitForQuiet() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    double last = ProcessCpuMs();
+    while (std::chrono::steady_clock::now() < deadline) {
+        SettleHere(100);
+        const double now = ProcessCpuMs();
+        if (now - last < 2.0) return;
+        last = now;
+    }
 }
 
 void Fill(Services& services, Control list, int rows, const char* code) {
@@ -491,9 +496,6 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
             }
         });
 
-    // The first cycle also starts the thread that starts workers, which stays, and a worker that
-    // waits for the next cycle.
-    static const long threads = StatusKb("Threads:") + 2;
     StallProbe probe;
     g_trace.Reset();
     CycleRun run;
@@ -522,8 +524,7 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
             g_trace.longestWhat.c_str(), g_trace.longestCpuNs / 1e6, (g_trace.longestAt - t0) / 1e6,
             g_trace.gapNs / 1e6, (g_trace.gapAt - t0) / 1e6, g_trace.gapAfter.c_str());
     }
-    WaitForThreads(threads);
-    SettleFor(300);
+    WaitForQuiet();
     return run;
 }
 
@@ -589,18 +590,14 @@ int FundMemory(int argc, char** argv, const char* directory, int rows) {
     MainWindowUnderTest window(directory);
     Fill(window.services, kFunds, rows, "000961");
     SettleHere(500);
-    // And the thread that starts workers, and an idle worker.
-    const long threads = StatusKb("Threads:") + 2;
     std::printf("before_kb=%ld\n", StatusKb("VmRSS:"));
     if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
     for (int cycle = 1; cycle <= 10; ++cycle) {
         for (int row = 0; row < rows; ++row) window.services.SetCellText(kFunds, row, 4, "");
         StartFundRefresh(window.services);
         RunUntilHere([&] { return ColumnFilled(window.services, kFunds, 4); });
-        WaitForThreads(threads);
-        SettleHere(300);
+        WaitForQuiet();
         if (cycle == 1) std::printf("peak_kb=%ld\n", StatusKb("VmHWM:"));
-        std::printf("threads_%d=%ld\n", cycle, StatusKb("Threads:"));
         std::printf("held_kb_%d=%ld\n", cycle, StatusKb("VmRSS:"));
     }
     SettleHere(1000);
