@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -30,8 +31,6 @@ constexpr std::size_t kWorkerStack = 512 * 1024;
 #endif
 
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
-// How long a worker waits for its next job: longer than the 30 s between refresh cycles.
-constexpr auto kIdleLife = std::chrono::seconds(60);
 
 // Workers run in the batch class: their wake-ups never preempt the user-interface thread, whose
 // own wake-ups (input, paints) preempt them. The idle class starved them on a busy machine, and
@@ -72,31 +71,25 @@ struct WorkerLauncher::State {
 
     ThreadCreator creator;
     std::mutex mutex;
-    std::condition_variable wake;               // the launcher's thread: a job is pending
-    std::condition_variable work;               // idle workers: a job is handed over
-    std::deque<std::function<void()>> pending;  // jobs without a thread yet
-    std::deque<std::function<void()>> handed;   // jobs for idle workers
-    int idle = 0;                               // workers waiting for a job
+    std::condition_variable wake;
+    std::deque<std::function<void()>> pending;
     bool started = false;
     bool stopping = false;
     bool failing = false;  // the last thread could not be made, and none since
+    std::atomic<int> running{0};
 
     void Run(const std::shared_ptr<State>& self) {
         std::unique_lock lock(mutex);
         while (true) {
             wake.wait(lock, [this] { return stopping || !pending.empty(); });
             if (stopping) return;
-            if (static_cast<std::size_t>(idle) > handed.size()) {
-                handed.push_back(std::move(pending.front()));
-                pending.pop_front();
-                work.notify_one();
-                continue;
-            }
             std::function<void()> job = pending.front();
             lock.unlock();
-            const bool made = creator([self, job = std::move(job)]() mutable {
-                std::exchange(job, nullptr)();
-                self->Serve();
+            ++running;
+            const bool made = creator([self, job = std::move(job)] {
+                job();
+                // The burst is over: give back what the workers' allocator arenas keep.
+                if (--self->running == 0) malloc_trim(0);
             });
             lock.lock();
             if (made) {
@@ -104,28 +97,9 @@ struct WorkerLauncher::State {
                 failing = false;
                 continue;
             }
+            --running;
             failing = true;  // the job stays first in line and is tried again shortly
             wake.wait_for(lock, kRetryAfterFailure, [this] { return stopping; });
-        }
-    }
-
-    // A worker, its first job done, runs the jobs handed to it until none comes for a while.
-    // Reusing the thread reuses its allocator arena, whose free blocks the next cycle fills
-    // again: with a new thread per cycle, arenas pass from thread to thread and the heap grows
-    // from cycle to cycle.
-    void Serve() {
-        std::unique_lock lock(mutex);
-        while (true) {
-            ++idle;
-            const bool got =
-                work.wait_for(lock, kIdleLife, [this] { return stopping || !handed.empty(); });
-            --idle;
-            if (stopping || !got) return;
-            std::function<void()> job = std::move(handed.front());
-            handed.pop_front();
-            lock.unlock();
-            std::exchange(job, nullptr)();
-            lock.lock();
         }
     }
 };
@@ -147,9 +121,7 @@ void WorkerLauncher::Stop() {
     std::lock_guard lock(m_state->mutex);
     m_state->stopping = true;
     m_state->pending.clear();
-    m_state->handed.clear();
     m_state->wake.notify_all();
-    m_state->work.notify_all();
 }
 
 bool WorkerLauncher::Launch(std::function<void()> job) {

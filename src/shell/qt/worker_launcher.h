@@ -10,12 +10,11 @@ using ThreadCreator = std::function<bool(std::function<void()> job)>;
 // never take the processor from the user-interface thread.
 bool CreateWorkerThread(std::function<void()> job);
 
-// Runs each job on a detached worker thread. A worker that has finished its job waits up to a
-// minute for the next one, so that refresh cycles reuse their threads (and the threads' allocator
-// arenas); a job that finds no idle worker gets a new thread, made from a thread of the
-// launcher's own so that the caller (the user-interface thread) is not held up meanwhile. Jobs
-// given at once run at once, each on a thread of its own. Nothing waits for the workers; they
-// end when idle for a minute, after Stop(), or with the process.
+// Starts detached worker threads from a thread of its own, so that a refresh cycle over hundreds
+// of rows does not hold up the caller (the user-interface thread) while the threads are made
+// (tens of microseconds each). Nothing waits for the workers; they end with their job or with
+// the process. When the last worker of a burst ends, the memory their allocator arenas kept is
+// handed back to the system.
 class WorkerLauncher {
 public:
     explicit WorkerLauncher(ThreadCreator creator = CreateWorkerThread);
@@ -29,8 +28,7 @@ public:
     // or after Stop().
     bool Launch(std::function<void()> job);
 
-    // Refuses further jobs, drops those that have not started and ends the idle workers.
-    // Idempotent.
+    // Refuses further jobs and drops those whose thread is not made yet. Idempotent.
     void Stop();
 
 private:

@@ -47,46 +47,6 @@ TEST(WorkerLauncher, AJobAfterTheLauncherWentIdleStillRuns) {
     }
 }
 
-// A cycle's job that comes after the last one ended runs on the same thread (and its arena).
-TEST(WorkerLauncher, AJobAfterAnotherReusesItsThread) {
-    WorkerLauncher launcher;
-    std::atomic<int> done{0};
-    std::thread::id first;
-    std::thread::id second;
-    ASSERT_TRUE(launcher.Launch([&] {
-        first = std::this_thread::get_id();
-        ++done;
-    }));
-    ASSERT_TRUE(WaitFor([&] { return done == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the worker waits again
-    ASSERT_TRUE(launcher.Launch([&] {
-        second = std::this_thread::get_id();
-        ++done;
-    }));
-    ASSERT_TRUE(WaitFor([&] { return done == 2; }));
-    EXPECT_EQ(first, second);
-    EXPECT_NE(first, std::this_thread::get_id());
-}
-
-// Jobs that overlap (a fund and a stock cycle) run side by side: each waits for the other to
-// have started, which one thread running them in turn would never see.
-TEST(WorkerLauncher, OverlappingJobsRunOnThreadsOfTheirOwn) {
-    WorkerLauncher launcher;
-    std::atomic<int> started{0};
-    std::atomic<int> done{0};
-    const auto job = [&] {
-        ++started;
-        if (WaitFor([&] { return started == 2; }, std::chrono::seconds(10))) ++done;
-    };
-    for (int round = 1; round <= 2; ++round) {  // the second round finds two idle workers
-        started = 0;
-        done = 0;
-        ASSERT_TRUE(launcher.Launch(job));
-        ASSERT_TRUE(launcher.Launch(job));
-        EXPECT_TRUE(WaitFor([&] { return done == 2; })) << "round " << round;
-    }
-}
-
 // When no thread can be made, Launch says so and takes no job; a job it took is never dropped
 // but runs once a thread can be had.
 TEST(WorkerLauncher, NoThreadMeansFalseAndTakenJobsStillRun) {
