@@ -13,7 +13,7 @@
 //                            reference cycle runs on another thread: what the machine allows
 //   fund1000_stall_ms        the probe's longest wait during the program's cycle
 //   fund1000_stall_over_floor_ms  the stall's median minus the floor's
-//   fund1000_stall_max_ms    the longest of the five stalls
+//   fund1000_stall_max_ms    the longest of the five stalls (fund1000_floor_max_ms: of the floors)
 //   fund1000_cpu_ratio       process CPU time during the program's cycle ÷ during the floor run
 //                            (the reference cycle, with the same window and probe)
 //   stock100_row_overhead_ratio   a stock cycle ÷ a sequential curl loop (one run)
@@ -748,6 +748,8 @@ void FundCycles(QtServices& services, int rows) {
         Median(capped), kMaxHostConnections, Median(uncapped), unpainted, kRuns);
     if (rows < 1000) return;
     std::printf("%s_floor_ms=%.1f\n", name.c_str(), Median(floors));
+    std::printf("%s_floor_max_ms=%.1f\n", name.c_str(),
+                *std::max_element(floors.begin(), floors.end()));
     std::printf("%s_stall_ms=%.1f\n", name.c_str(), Median(stalls));
     std::printf("%s_stall_over_floor_ms=%.1f\n", name.c_str(), Median(stalls) - Median(floors));
     std::printf("%s_stall_max_ms=%.1f\n", name.c_str(),
