@@ -1,28 +1,59 @@
-// Refresh cycles of the real program against the quote simulator (a separate process, 200 ms
-// per request), each figure as one `name=value` line so that runs can be compared:
-//   fund500_cycle_ratio, fund1000_cycle_ratio  program cycle / chained curl multi reference
-//   fund500_stall_ms, fund1000_stall_ms         longest wait of an event posted every 2 ms
-//   fund1000_rss_peak_ratio                     peak RSS / a minimal Qt window's peak RSS
-//   fund1000_rss_held_ratio                     RSS 1 s after the cycle / RSS before it
-//   stock100_row_overhead_ratio                 per-row time / a sequential curl loop's
-//   startup_ratio                               exec to window shown, 1000 + 1000 saved rows,
-//                                               / the minimal window's
+// Refresh cycles, start-up and memory of the real program against the quote simulator, on an X
+// display of its own (Xvfb), each figure as one `name=value` line; lines that start with '#'
+// give the absolute figures behind them. Medians of five runs unless said otherwise.
+//
+//   fund100_capped_cycle_ratio, fund1000_capped_cycle_ratio
+//       a fund cycle, from its start until the list has painted its last row, ÷ the reference
+//       cycle (every row's two requests chained on one curl multi handle) under the same
+//       per-host connection limit (QINGHE_MAX_HOST_CONNECTIONS)
+//   fund100_uncapped_cycle_ratio, fund1000_uncapped_cycle_ratio
+//       the same cycle ÷ the reference without a connection limit
+//   fund1000_floor_ms        the stall probe's longest wait (an event posted to the window's
+//                            thread every 2 ms) while the window is idle and the capped
+//                            reference cycle runs on another thread: what the machine allows
+//   fund1000_stall_ms        the probe's longest wait during the program's cycle
+//   fund1000_stall_over_floor_ms  the stall's median minus the floor's
+//   fund1000_stall_max_ms    the longest of the five stalls (fund1000_floor_max_ms: of the floors)
+//   fund1000_cpu_ratio       process CPU time during the program's cycle ÷ during the floor run
+//                            (the reference cycle, with the same window and probe)
+//   stock100_row_overhead_ratio   a stock cycle ÷ a sequential curl loop (one run)
+//   fund1000_rss_peak_ratio  peak RSS of a process that ran one 1000-row cycle ÷ the minimal
+//                            window's (a tab container with two tables, shown)
+//   fund100_rss_held10_ratio, fund1000_rss_held10_ratio, fund5000_rss_held10_ratio
+//                            RSS 1 s after ten cycles ÷ RSS before the first (one process each)
+//   rest_rss_ratio           the program's RSS 1 s after start-up with 1000 + 1000 saved rows
+//                            ÷ the minimal window's, 1 s after it was shown
+//   startup_mapped_ratio     exec to the main window's MapNotify, 1000 + 1000 saved rows, ÷ exec
+//                            to the minimal window's MapNotify
+//   fund5000_answered        share of the requests of two 5000-row reference cycles run at
+//                            once (10 000 connections, 1 s per request) answered whole (one run)
+//   sim_cpu_us_per_request   the simulators' CPU time per request over the whole bench
 //   capped_held_mb_cycle2, capped_held_mb_cycle10  RSS after cycles of pages past the body cap
-// Medians of three runs where a figure is cheap enough to repeat. Memory and start-up figures
-// come from child processes of this program (a fresh heap each), started with a mode argument.
-// Environment: BENCH_HOST names the simulator's host (default 127.0.0.1; a name from /etc/hosts
-// exercises look-ups); SIM_NICE runs the simulator at that nice value, so that it competes less
-// with the program for the cores, as remote servers would.
+//
+// The window's figures come from this process (the fund and stock cycles) and from child
+// processes of this program, started with a mode argument (memory and start-up: a fresh heap
+// each). Environment: BENCH_LATENCY, the simulator's milliseconds per request for the cycles
+// (default 20: a capped 1000-row cycle then takes about 7 s); BENCH_DISPLAY, an X display to use
+// instead of starting Xvfb; BENCH_HOST names the simulators' host (default 127.0.0.1; a name
+// from /etc/hosts exercises look-ups); SIM_NICE runs the simulators at that nice value;
+// BENCH_MALLOC_INFO=1 has the memory children write the allocator's state (malloc_info) to
+// standard error before the first cycle and after the last.
+// `--fund100` or `--fund1000` runs only that size's cycle figures, `--memory` only the held
+// memory figures.
 #include <curl/curl.h>
+#include <malloc.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -49,11 +80,19 @@
 #include "services/main_window_definition.h"
 #include "text/charset.h"
 #include "web/web_access.h"
+#include "x_map_watch.h"
 
 namespace {
 
-constexpr int kLatency = 200;
-constexpr int kPort = 18181;
+constexpr int kRuns = 5;
+constexpr int kMaxHostConnections = QINGHE_MAX_HOST_CONNECTIONS;
+// Three simulators: the cycles' (BENCH_LATENCY per request), one without latency for the memory
+// runs (ten cycles of 5000 rows stay short) and one at 1 s per request that holds ten thousand
+// connections open at once.
+constexpr int kCyclePort = 18181;
+constexpr int kFastPort = 18182;
+constexpr int kSlowPort = 18183;
+constexpr int kSlowLatency = 1000;
 constexpr const char* kHugeCode = "999999";
 constexpr std::size_t kHugePage = 12u << 20;  // past the cap below
 constexpr std::size_t kCap = 8u << 20;
@@ -81,18 +120,37 @@ long long ThreadCpuNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-std::string Host() {
-    const char* name = std::getenv("BENCH_HOST");
-    return std::string(name != nullptr ? name : "127.0.0.1") + ":" + std::to_string(kPort);
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
-void UseSimulator() {
-    SetQuoteHosts({Host(), Host(), Host(), Host()});
+int EnvironmentNumber(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::atoi(value) : fallback;
+}
+
+std::string Host(int port) {
+    const char* name = std::getenv("BENCH_HOST");
+    return std::string(name != nullptr ? name : "127.0.0.1") + ":" + std::to_string(port);
+}
+
+void UseSimulator(int port) {
+    SetQuoteHosts({Host(port), Host(port), Host(port), Host(port)});
 }
 
 // Runs the event loop until `done` holds; returns the milliseconds taken. `done` is checked
@@ -118,6 +176,46 @@ double RunUntil(Done done) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
+// The same, checked on the user-interface thread: a memory measurement then counts no
+// allocator arena of a checking thread.
+template <typename Done>
+void RunUntilHere(Done done) {
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+}
+
+void SettleHere(int milliseconds) {
+    RunUntilHere([start = std::chrono::steady_clock::now(), milliseconds] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(milliseconds);
+    });
+}
+
+void SettleFor(int milliseconds) {
+    RunUntil([start = std::chrono::steady_clock::now(), milliseconds] {
+        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(milliseconds);
+    });
+}
+
+// Waits, at most 10 s, until the process has been quiet (under 2 ms of CPU time) for 100 ms:
+// the cycle's worker has finished its job, so that the next cycle does not overlap it (the
+// program's cycles are 30 s apart) and memory is measured after it. Checked on the window's
+// thread.
+void WaitForQuiet() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    double last = ProcessCpuMs();
+    while (std::chrono::steady_clock::now() < deadline) {
+        SettleHere(100);
+        const double now = ProcessCpuMs();
+        if (now - last < 2.0) return;
+        last = now;
+    }
+}
+
 void Fill(Services& services, Control list, int rows, const char* code) {
     while (services.RowCount(list) > 0) services.DeleteRow(list, 0);
     for (int i = 0; i < rows; ++i) {
@@ -133,6 +231,28 @@ bool ColumnFilled(Services& services, Control list, int column) {
     }
     return true;
 }
+
+QTableView* ListView(Control list) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* view = window->findChild<QTableView*>(
+                QString::fromUtf8(list.name.data(), list.name.size()))) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+// The end of a cycle as the user sees it: the list's model holds every row's estimate, and the
+// list has painted since. The view is scrolled to the bottom, where a cycle's last rows are.
+struct PaintWatch {
+    QTableView* view = nullptr;
+    std::vector<char> filled;
+    int filledCount = 0;
+    std::atomic<long long> completeNs{0};  // when the model held the last row's estimate
+    std::atomic<long long> paintedNs{0};   // end of the first repaint of the list after that
+    bool paintSeen = false;
+};
+PaintWatch g_watch;
 
 // With STALL_TRACE set: the longest single event handled on the UI thread, and the longest gap
 // between two handled events.
@@ -162,8 +282,16 @@ public:
         }
         const int type = event->type();
         const char* cls = receiver->metaObject()->className();
+        ++m_depth;
         const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        if (type == QEvent::Paint && g_watch.view != nullptr &&
+            receiver == g_watch.view->viewport() && g_watch.completeNs != 0) {
+            g_watch.paintSeen = true;
+        }
         const long long end = MonotonicNs();
+        // The outermost event that painted the list: its pixels have gone to the X server.
+        if (m_depth == 0 && g_watch.paintSeen && g_watch.paintedNs == 0) g_watch.paintedNs = end;
         std::string what = std::string(cls) + " type " + std::to_string(type);
         if (end - start > g_trace.longestNs) {
             g_trace.longestNs = end - start;
@@ -175,6 +303,9 @@ public:
         g_trace.lastWhat = std::move(what);
         return result;
     }
+
+private:
+    int m_depth = 0;
 };
 
 // Another thread posts an event to the user-interface thread every 2 ms; the longest time one
@@ -207,6 +338,7 @@ public:
         QCoreApplication::processEvents();
         return static_cast<double>(m_longestNs) / 1e6;
     }
+    long long WorstAt() const { return m_worstAt; }
 
 private:
     QObject m_receiver;
@@ -214,9 +346,6 @@ private:
     std::atomic<bool> m_running{false};
     long long m_longestNs = 0;  // user-interface thread only
     long long m_worstAt = 0;
-
-public:
-    long long WorstAt() const { return m_worstAt; }
 };
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
@@ -228,15 +357,25 @@ CURL* NewHandle(const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 60000L);
     return handle;
 }
 
-// The reference for a fund cycle: one multi handle, every row's two requests chained.
-double ReferenceFundCycle(int rows, const std::string& code) {
+struct ReferenceRun {
+    double ms = 0;
+    int requests = 0;
+    int answered = 0;  // transfers that ended well with status 200
+};
+
+// The reference for a fund cycle: one multi handle, every row's two requests chained, at most
+// `maxHostConnections` connections to a host (0: no limit).
+ReferenceRun ReferenceFundCycle(int rows, const std::string& code, int maxHostConnections) {
     const std::string valuation = GbkToUtf8(QuoteUrl(QuoteSource::FundValuation, code));
     const std::string estimate = GbkToUtf8(QuoteUrl(QuoteSource::FundEstimate, code));
+    ReferenceRun run;
     const auto start = std::chrono::steady_clock::now();
     CURLM* multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(maxHostConnections));
     std::map<CURL*, bool> first;  // true while a row is on its first request
     for (int i = 0; i < rows; ++i) {
         CURL* handle = NewHandle(valuation);
@@ -244,12 +383,16 @@ double ReferenceFundCycle(int rows, const std::string& code) {
         curl_multi_add_handle(multi, handle);
     }
     int running = 1;
-    while (running > 0 || !first.empty()) {
+    while (!first.empty()) {
         curl_multi_perform(multi, &running);
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* done = message->easy_handle;
+            long status = 0;
+            curl_easy_getinfo(done, CURLINFO_RESPONSE_CODE, &status);
+            ++run.requests;
+            if (message->data.result == CURLE_OK && status == 200) ++run.answered;
             const bool wasFirst = first[done];
             first.erase(done);
             curl_multi_remove_handle(multi, done);
@@ -261,11 +404,11 @@ double ReferenceFundCycle(int rows, const std::string& code) {
             }
         }
         if (!first.empty()) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
-        if (first.empty()) break;
     }
     curl_multi_cleanup(multi);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    run.ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return run;
 }
 
 // The reference for a stock cycle: the same requests one after the other.
@@ -281,6 +424,38 @@ double ReferenceStockCycle(int rows, const std::string& code) {
         .count();
 }
 
+// The simulator's own figures ("/quote-sim/stats").
+std::map<std::string, double> SimulatorStats(int port) {
+    std::string body;
+    CURL* handle = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/quote-sim/stats";
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 5000L);
+    curl_easy_setopt(
+        handle, CURLOPT_WRITEFUNCTION,
+        +[](char* data, std::size_t size, std::size_t count, void* out) {
+            static_cast<std::string*>(out)->append(data, size * count);
+            return size * count;
+        });
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl_easy_perform(handle);
+    curl_easy_cleanup(handle);
+    std::map<std::string, double> values;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        std::size_t end = body.find('\n', at);
+        if (end == std::string::npos) end = body.size();
+        const std::string line = body.substr(at, end - at);
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos) {
+            values[line.substr(0, equals)] = std::atof(line.c_str() + equals + 1);
+        }
+        at = end + 1;
+    }
+    return values;
+}
+
 struct MainWindowUnderTest {
     explicit MainWindowUnderTest(const std::string& directory) : services(GbkText(directory)) {
         services.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(services));
@@ -290,40 +465,100 @@ struct MainWindowUnderTest {
     QtServices services;
 };
 
-// One fund cycle of the program: time to the last estimate cell, and the longest stall.
-std::pair<double, double> ProgramFundCycle(QtServices& services, int rows) {
+struct CycleRun {
+    double ms = 0;
+    double stallMs = 0;
+    double cpuMs = 0;
+    bool painted = false;  // false: the list had nothing to repaint after the last write
+};
+
+// One fund cycle of the program, from StartFundRefresh until the list has painted its last row.
+CycleRun ProgramFundCycle(QtServices& services, int rows) {
     Fill(services, kFunds, rows, "000961");
+    g_watch.view = ListView(kFunds);
+    g_watch.view->scrollToBottom();
+    SettleFor(200);  // the filled list is painted before the cycle starts
+    g_watch.filled.assign(static_cast<std::size_t>(rows), 0);
+    g_watch.filledCount = 0;
+    g_watch.completeNs = 0;
+    g_watch.paintedNs = 0;
+    g_watch.paintSeen = false;
+    QAbstractItemModel* model = g_watch.view->model();
+    const QMetaObject::Connection watching = QObject::connect(
+        model, &QAbstractItemModel::dataChanged,
+        [model, rows](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            for (int row = topLeft.row(); row <= bottomRight.row() && row < rows; ++row) {
+                char& filled = g_watch.filled[static_cast<std::size_t>(row)];
+                if (filled == 0 && !model->index(row, 4).data().toString().isEmpty()) {
+                    filled = 1;
+                    if (++g_watch.filledCount == rows) g_watch.completeNs = MonotonicNs();
+                }
+            }
+        });
+
     StallProbe probe;
     g_trace.Reset();
+    CycleRun run;
+    const double cpu = ProcessCpuMs();
     const long long t0 = MonotonicNs();
     probe.Start();
     StartFundRefresh(services);
-    const double cycle = RunUntil([&] { return ColumnFilled(services, kFunds, 4); });
-    const double stall = probe.StopMs();
+    // Without a repaint within 200 ms of the last write the cycle ends at that write.
+    RunUntil([] {
+        const long long complete = g_watch.completeNs;
+        return g_watch.paintedNs != 0 ||
+               (complete != 0 && MonotonicNs() - complete > 200 * 1000000LL);
+    });
+    run.stallMs = probe.StopMs();
+    run.painted = g_watch.paintedNs != 0;
+    const long long end = run.painted ? g_watch.paintedNs.load() : g_watch.completeNs.load();
+    run.ms = static_cast<double>(end - t0) / 1e6;
+    run.cpuMs = ProcessCpuMs() - cpu;
+    QObject::disconnect(watching);
+    g_watch.view = nullptr;
     if (std::getenv("STALL_TRACE") != nullptr) {
         std::printf(
             "# stall %.1f at %.1f ms; longest event %.1f ms (%s, %.1f ms on the CPU) at %.1f ms; "
             "longest gap %.1f ms at %.1f ms after %s\n",
-            stall, (probe.WorstAt() - t0) / 1e6, g_trace.longestNs / 1e6,
+            run.stallMs, (probe.WorstAt() - t0) / 1e6, g_trace.longestNs / 1e6,
             g_trace.longestWhat.c_str(), g_trace.longestCpuNs / 1e6, (g_trace.longestAt - t0) / 1e6,
             g_trace.gapNs / 1e6, (g_trace.gapAt - t0) / 1e6, g_trace.gapAfter.c_str());
     }
-    // Let the cycle's threads end before the next run.
-    RunUntil([start = std::chrono::steady_clock::now()] {
-        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300);
-    });
-    return {cycle, stall};
+    WaitForQuiet();
+    return run;
 }
 
-void SettleFor(int milliseconds) {
-    RunUntil([start = std::chrono::steady_clock::now(), milliseconds] {
-        return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(milliseconds);
+// The floor: the same probe while the window is idle and the capped reference cycle runs on
+// another thread. Also the capped reference's time and the process's CPU time meanwhile.
+CycleRun FloorRun(int rows) {
+    CycleRun run;
+    StallProbe probe;
+    const double cpu = ProcessCpuMs();
+    probe.Start();
+    std::atomic<bool> done{false};
+    std::thread reference([&] {
+        run.ms = ReferenceFundCycle(rows, "000961", kMaxHostConnections).ms;
+        done = true;
     });
+    RunUntil([&] { return done.load(); });
+    reference.join();
+    run.stallMs = probe.StopMs();
+    run.cpuMs = ProcessCpuMs() - cpu;
+    SettleFor(300);
+    return run;
 }
 
 // Child modes ------------------------------------------------------------------------------------
 
-// A minimal Qt window with a tab container and two lists.
+void PrintMemoryAfter(int milliseconds) {
+    QTimer::singleShot(milliseconds, [] {
+        std::printf("rss_kb=%ld\npeak_kb=%ld\n", StatusKb("VmRSS:"), StatusKb("VmHWM:"));
+        std::fflush(nullptr);
+        std::_Exit(0);
+    });
+}
+
+// A minimal Qt window with a tab container and two lists; its memory 1 s after it is shown.
 int MinimalWindow(int argc, char** argv) {
     QApplication app(argc, argv);
     QWidget window;
@@ -334,38 +569,42 @@ int MinimalWindow(int argc, char** argv) {
     layout->addWidget(tabs);
     window.resize(545, 429);
     window.show();
-    std::printf("shown_ns=%lld\n", MonotonicNs());
-    SettleFor(300);
-    std::printf("peak_kb=%ld\n", StatusKb("VmHWM:"));
-    std::fflush(nullptr);
-    std::_Exit(0);
+    PrintMemoryAfter(1000);
+    return app.exec();
 }
 
-// The real program's start-up with saved lists, up to its window being shown.
+// The real program's start-up with saved lists; its memory 1 s after its window is shown.
 int ProgramStartup(int argc, char** argv, const char* directory) {
     ProgramOptions options;
     options.runDirectory = GbkText(directory);
-    options.afterStart = [](QtServices&) {
-        std::printf("shown_ns=%lld\n", MonotonicNs());
-        std::fflush(nullptr);
-        std::_Exit(0);
-    };
+    options.afterStart = [](QtServices&) { PrintMemoryAfter(1000); };
     return RunProgram(argc, argv, options);
 }
 
-// A 1000-row fund cycle: RSS before, peak, and 1 s after.
-int FundMemory(int argc, char** argv, const char* directory) {
+// Ten fund cycles of `rows` rows against the simulator without latency: RSS before the first,
+// the peak after the first, and RSS 1 s after the last.
+int FundMemory(int argc, char** argv, const char* directory, int rows) {
     InitWebAccess();
-    UseSimulator();
+    UseSimulator(kFastPort);
     QApplication app(argc, argv);
     MainWindowUnderTest window(directory);
-    Fill(window.services, kFunds, 1000, "000961");
-    SettleFor(500);
+    Fill(window.services, kFunds, rows, "000961");
+    SettleHere(500);
     std::printf("before_kb=%ld\n", StatusKb("VmRSS:"));
-    StartFundRefresh(window.services);
-    RunUntil([&] { return ColumnFilled(window.services, kFunds, 4); });
-    SettleFor(1000);
-    std::printf("peak_kb=%ld\nafter_kb=%ld\n", StatusKb("VmHWM:"), StatusKb("VmRSS:"));
+    if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
+    for (int cycle = 1; cycle <= 10; ++cycle) {
+        for (int row = 0; row < rows; ++row) window.services.SetCellText(kFunds, row, 4, "");
+        StartFundRefresh(window.services);
+        RunUntilHere([&] { return ColumnFilled(window.services, kFunds, 4); });
+        WaitForQuiet();
+        if (cycle == 1) std::printf("peak_kb=%ld\n", StatusKb("VmHWM:"));
+        std::printf("held_kb_%d=%ld\n", cycle, StatusKb("VmRSS:"));
+    }
+    SettleHere(1000);
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("after_kb=%ld\nin_use_kb=%zu\nfree_kb=%zu\n", StatusKb("VmRSS:"),
+                (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);
+    if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -373,7 +612,7 @@ int FundMemory(int argc, char** argv, const char* directory) {
 // Ten cycles of ten rows whose pages pass the body cap: RSS held after each cycle.
 int CappedMemory(int argc, char** argv, const char* directory) {
     InitWebAccess();
-    UseSimulator();
+    UseSimulator(kFastPort);
     WebLimits limits = CurrentWebLimits();
     limits.maxBodyBytes = kCap;
     SetWebLimits(limits);
@@ -392,12 +631,18 @@ int CappedMemory(int argc, char** argv, const char* directory) {
 
 // Parent side -----------------------------------------------------------------------------------
 
-// Runs this program in a mode; returns its `name=value` lines and the time just before the fork.
-std::map<std::string, std::string> RunChild(const std::vector<std::string>& arguments,
-                                            long long* startedNs = nullptr) {
+struct ChildRun {
+    std::map<std::string, std::string> values;  // its `name=value` lines
+    double mappedMs = -1;                       // exec to its window mapped, when watched
+};
+
+// Runs this program in a mode. With `watch` (opened before), also times the child's first
+// window to its MapNotify.
+ChildRun RunChild(const std::vector<std::string>& arguments, XMapWatch* watch = nullptr) {
+    ChildRun run;
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return {};
-    if (startedNs != nullptr) *startedNs = MonotonicNs();
+    if (pipe(pipeEnds) != 0) return run;
+    const long long started = MonotonicNs();
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
@@ -412,23 +657,28 @@ std::map<std::string, std::string> RunChild(const std::vector<std::string>& argu
         _exit(127);
     }
     close(pipeEnds[1]);
+    if (watch != nullptr) {
+        const long long mapped = watch->WaitForMap(child, 20000);
+        if (mapped != 0) run.mappedMs = static_cast<double>(mapped - started) / 1e6;
+    }
     std::string output;
     char buffer[4096];
     ssize_t got = 0;
     while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) output.append(buffer, got);
     close(pipeEnds[0]);
     waitpid(child, nullptr, 0);
-    std::map<std::string, std::string> values;
     std::size_t at = 0;
     while (at < output.size()) {
         const std::size_t end = output.find('\n', at);
         const std::string line = output.substr(at, end == std::string::npos ? end : end - at);
         const std::size_t equals = line.find('=');
-        if (equals != std::string::npos) values[line.substr(0, equals)] = line.substr(equals + 1);
+        if (equals != std::string::npos) {
+            run.values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
         if (end == std::string::npos) break;
         at = end + 1;
     }
-    return values;
+    return run;
 }
 
 double Number(const std::map<std::string, std::string>& values, const std::string& name) {
@@ -450,130 +700,231 @@ void WriteSavedLists(const std::string& directory) {
     std::ofstream(directory + "/gp.ini", std::ios::binary) << stocks;
 }
 
-double StartupMs(const std::vector<std::string>& arguments) {
-    long long started = 0;
-    const auto values = RunChild(arguments, &started);
-    return (Number(values, "shown_ns") - static_cast<double>(started)) / 1e6;
+pid_t StartSimulator(int port, int latency) {
+    const pid_t simulator = fork();
+    if (simulator == 0) {
+        if (const char* nice = std::getenv("SIM_NICE")) (void)!::nice(std::atoi(nice));
+        // Its closing line (requests, CPU per request) goes to standard error, beside ours.
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        execl(QINGHE_QUOTE_SIM, QINGHE_QUOTE_SIM, "--port", std::to_string(port).c_str(),
+              "--latency", std::to_string(latency).c_str(), "--huge-bytes",
+              std::to_string(kHugePage).c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return simulator;
+}
+
+void StopProcess(pid_t process) {
+    if (process <= 0) return;
+    kill(process, SIGTERM);
+    waitpid(process, nullptr, 0);
+}
+
+// The fund cycle figures of one list size.
+void FundCycles(QtServices& services, int rows) {
+    std::vector<double> capped, uncapped, programMs, stalls, floors, programCpu, floorCpu;
+    int unpainted = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const CycleRun floor = FloorRun(rows);
+        const CycleRun program = ProgramFundCycle(services, rows);
+        const double free = ReferenceFundCycle(rows, "000961", 0).ms;
+        capped.push_back(floor.ms);
+        floors.push_back(floor.stallMs);
+        floorCpu.push_back(floor.cpuMs);
+        programMs.push_back(program.ms);
+        stalls.push_back(program.stallMs);
+        programCpu.push_back(program.cpuMs);
+        uncapped.push_back(free);
+        if (!program.painted) ++unpainted;
+    }
+    const std::string name = "fund" + std::to_string(rows);
+    std::printf("%s_capped_cycle_ratio=%.2f\n", name.c_str(), Median(programMs) / Median(capped));
+    std::printf("%s_uncapped_cycle_ratio=%.2f\n", name.c_str(),
+                Median(programMs) / Median(uncapped));
+    std::printf(
+        "# %s cycle: program %.0f ms (max %.0f), reference %.0f ms with at most %d connections "
+        "per host, %.0f ms without; %d of %d runs ended without a repaint after the last write\n",
+        name.c_str(), Median(programMs), *std::max_element(programMs.begin(), programMs.end()),
+        Median(capped), kMaxHostConnections, Median(uncapped), unpainted, kRuns);
+    if (rows < 1000) return;
+    std::printf("%s_floor_ms=%.1f\n", name.c_str(), Median(floors));
+    std::printf("%s_floor_max_ms=%.1f\n", name.c_str(),
+                *std::max_element(floors.begin(), floors.end()));
+    std::printf("%s_stall_ms=%.1f\n", name.c_str(), Median(stalls));
+    std::printf("%s_stall_over_floor_ms=%.1f\n", name.c_str(), Median(stalls) - Median(floors));
+    std::printf("%s_stall_max_ms=%.1f\n", name.c_str(),
+                *std::max_element(stalls.begin(), stalls.end()));
+    std::printf("%s_cpu_ratio=%.2f\n", name.c_str(), Median(programCpu) / Median(floorCpu));
+    std::printf("# %s CPU: program's cycle %.0f ms, floor run %.0f ms (process, medians)\n",
+                name.c_str(), Median(programCpu), Median(floorCpu));
+}
+
+double Stat(const std::map<std::string, double>& stats, const char* name) {
+    const auto found = stats.find(name);
+    return found == stats.end() ? -1.0 : found->second;
+}
+
+// Two 5000-row reference cycles at once against the slow simulator: ten thousand connections.
+void ManyConnections() {
+    UseSimulator(kSlowPort);
+    const auto before = SimulatorStats(kSlowPort);
+    ReferenceRun runs[2];
+    std::thread other([&runs] { runs[1] = ReferenceFundCycle(5000, "000961", 0); });
+    runs[0] = ReferenceFundCycle(5000, "000961", 0);
+    other.join();
+    const auto after = SimulatorStats(kSlowPort);
+    const int requests = 2 * 2 * 5000;
+    std::printf("fund5000_answered=%.4f\n",
+                static_cast<double>(runs[0].answered + runs[1].answered) / requests);
+    std::printf(
+        "# two 5000-row cycles at once: %.0f and %.0f ms; the simulator answered %.0f of %.0f "
+        "requests, at most %.0f connections open\n",
+        runs[0].ms, runs[1].ms, Stat(after, "answered") - Stat(before, "answered"),
+        Stat(after, "requests") - Stat(before, "requests"), Stat(after, "peak_open"));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 2 && std::strcmp(argv[1], "--minimal") == 0) return MinimalWindow(1, argv);
     if (argc >= 3 && std::strcmp(argv[1], "--startup") == 0)
         return ProgramStartup(1, argv, argv[2]);
-    if (argc >= 3 && std::strcmp(argv[1], "--fund-memory") == 0)
-        return FundMemory(1, argv, argv[2]);
+    if (argc >= 4 && std::strcmp(argv[1], "--fund-memory") == 0)
+        return FundMemory(1, argv, argv[2], std::atoi(argv[3]));
     if (argc >= 3 && std::strcmp(argv[1], "--capped") == 0) return CappedMemory(1, argv, argv[2]);
-    // Only one fund size's figures, for quick comparisons while tuning.
-    int onlyFundRows = 0;  // --fund500 or --fund1000
-    if (argc >= 2 && std::strcmp(argv[1], "--fund500") == 0) onlyFundRows = 500;
+    // Only one fund size's cycle figures, for quick comparisons while tuning.
+    int onlyFundRows = 0;
+    if (argc >= 2 && std::strcmp(argv[1], "--fund100") == 0) onlyFundRows = 100;
     if (argc >= 2 && std::strcmp(argv[1], "--fund1000") == 0) onlyFundRows = 1000;
-    if (onlyFundRows > 0) argc = 1;
+    const bool onlyMemory = argc >= 2 && std::strcmp(argv[1], "--memory") == 0;
+    if (onlyFundRows > 0 || onlyMemory) argc = 1;
 
-    const pid_t simulator = fork();
-    if (simulator == 0) {
-        if (const char* nice = std::getenv("SIM_NICE")) (void)!::nice(std::atoi(nice));
-        execl(QINGHE_QUOTE_SIM, QINGHE_QUOTE_SIM, "--port", std::to_string(kPort).c_str(),
-              "--latency", std::to_string(kLatency).c_str(), "--threads", "1200", "--huge-bytes",
-              std::to_string(kHugePage).c_str(), nullptr);
-        _exit(127);
+    // Ten thousand connections need as many descriptors; the soft limit is often 1024.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+        files.rlim_cur = files.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &files);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string display;
+    pid_t server = -1;
+    if (const char* given = std::getenv("BENCH_DISPLAY")) {
+        display = given;
+    } else if ((server = StartVirtualDisplay(&display)) < 0) {
+        std::fprintf(stderr, "refresh_bench: cannot start Xvfb (apt-get install xvfb)\n");
+        return 1;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
     char runDirectory[] = "/tmp/refresh-bench-XXXXXX";
     if (mkdtemp(runDirectory) == nullptr) return 1;
+    setenv("XDG_RUNTIME_DIR", runDirectory, 1);
 
-    {
+    const int latency = EnvironmentNumber("BENCH_LATENCY", 20);
+    const pid_t simulators[] = {StartSimulator(kCyclePort, latency), StartSimulator(kFastPort, 0),
+                                StartSimulator(kSlowPort, kSlowLatency)};
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::printf("# display %s, %d ms per request, at most %d connections per host; load %s\n",
+                display.c_str(), latency, kMaxHostConnections, LoadAverage().c_str());
+
+    if (!onlyMemory) {
         InitWebAccess();
-        UseSimulator();
+        UseSimulator(kCyclePort);
         TracingApplication app(argc, argv);
         MainWindowUnderTest window(runDirectory);
         QtServices& services = window.services;
-
+        SettleFor(500);
         for (const int rows :
-             onlyFundRows > 0 ? std::vector<int>{onlyFundRows} : std::vector<int>{500, 1000}) {
-            std::vector<double> ratios;
-            std::vector<double> stalls;
-            std::vector<double> references;
-            std::vector<double> cycles;
-            for (int run = 0; run < 3; ++run) {
-                const double reference = ReferenceFundCycle(rows, "000961");
-                const auto [cycle, stall] = ProgramFundCycle(services, rows);
-                ratios.push_back(cycle / reference);
-                stalls.push_back(stall);
-                references.push_back(reference);
-                cycles.push_back(cycle);
-            }
-            std::printf("fund%d_cycle_ratio=%.2f\n", rows, Median(ratios));
-            std::printf("fund%d_stall_ms=%.1f\n", rows, Median(stalls));
-            std::printf("# fund%d cycle: program %.0f ms, reference %.0f ms (medians)\n", rows,
-                        Median(cycles), Median(references));
-            // What the machine allows: the same probe while the reference cycle loads the
-            // simulator from another thread and the user-interface thread has nothing to do.
-            std::vector<double> referenceStalls;
-            for (int run = 0; run < 3; ++run) {
-                StallProbe probe;
-                probe.Start();
-                std::atomic<bool> done{false};
-                std::thread reference([&] {
-                    ReferenceFundCycle(rows, "000961");
-                    done = true;
-                });
-                RunUntil([&] { return done.load(); });
-                reference.join();
-                referenceStalls.push_back(probe.StopMs());
-            }
-            std::printf("# fund%d stall beside the reference cycle: %.1f ms (median)\n", rows,
-                        Median(referenceStalls));
-        }
-        if (onlyFundRows > 0) {
-            kill(simulator, SIGTERM);  // it holds our standard output open
-            waitpid(simulator, nullptr, 0);
-            return 0;
+             onlyFundRows > 0 ? std::vector<int>{onlyFundRows} : std::vector<int>{100, 1000}) {
+            FundCycles(services, rows);
+            std::printf("# load %s\n", LoadAverage().c_str());
         }
         Fill(services, kFunds, 0, "");
-
-        const double reference = ReferenceStockCycle(100, "600050");
-        Fill(services, kStocks, 100, "600050");
-        StartStockRefresh(services);
-        const double cycle = RunUntil([&] { return ColumnFilled(services, kStocks, 3); });
-        std::printf("stock100_row_overhead_ratio=%.3f\n", cycle / reference);
-        Fill(services, kStocks, 0, "");
+        if (onlyFundRows == 0) {
+            const double reference = ReferenceStockCycle(100, "600050");
+            Fill(services, kStocks, 100, "600050");
+            StartStockRefresh(services);
+            const double cycle = RunUntil([&] { return ColumnFilled(services, kStocks, 3); });
+            std::printf("stock100_row_overhead_ratio=%.3f\n", cycle / reference);
+            Fill(services, kStocks, 0, "");
+        }
     }
 
-    const auto minimal = RunChild({"--minimal"});
-    const auto fundMemory = RunChild({"--fund-memory", runDirectory});
-    std::printf("fund1000_rss_peak_ratio=%.2f\n",
-                Number(fundMemory, "peak_kb") / Number(minimal, "peak_kb"));
-    std::printf("fund1000_rss_held_ratio=%.2f\n",
-                Number(fundMemory, "after_kb") / Number(fundMemory, "before_kb"));
-    std::printf(
-        "# minimal window peak %.1f MB; fund cycle peak %.1f MB, before %.1f MB, after %.1f MB\n",
-        Number(minimal, "peak_kb") / 1024, Number(fundMemory, "peak_kb") / 1024,
-        Number(fundMemory, "before_kb") / 1024, Number(fundMemory, "after_kb") / 1024);
-
-    WriteSavedLists(runDirectory);
-    std::vector<double> program;
-    std::vector<double> bare;
-    for (int run = 0; run < 3; ++run) {
-        bare.push_back(StartupMs({"--minimal"}));
-        program.push_back(StartupMs({"--startup", runDirectory}));
+    if (onlyFundRows == 0 && !onlyMemory) {
+        ManyConnections();
+        std::printf("# load %s\n", LoadAverage().c_str());
     }
-    std::printf("startup_ratio=%.2f\n", Median(program) / Median(bare));
-    std::printf("# start-up: program %.1f ms, minimal window %.1f ms\n", Median(program),
-                Median(bare));
+    if (onlyFundRows == 0) {
+        const auto minimalPeak = RunChild({"--minimal"});
+        for (const int rows : {100, 1000, 5000}) {
+            const auto memory = RunChild({"--fund-memory", runDirectory, std::to_string(rows)});
+            const double before = Number(memory.values, "before_kb");
+            if (rows == 1000) {
+                std::printf(
+                    "fund1000_rss_peak_ratio=%.2f\n",
+                    Number(memory.values, "peak_kb") / Number(minimalPeak.values, "peak_kb"));
+            }
+            std::printf("fund%d_rss_held10_ratio=%.3f\n", rows,
+                        Number(memory.values, "after_kb") / before);
+            std::printf(
+                "# fund%d memory: before %.1f MB, peak %.1f MB (minimal window %.1f MB), after "
+                "cycle 1 %.1f MB, after cycle 10 %.1f MB, 1 s later %.1f MB (allocated %.1f MB, "
+                "free blocks %.1f MB, resident or not)\n",
+                rows, before / 1024, Number(memory.values, "peak_kb") / 1024,
+                Number(minimalPeak.values, "peak_kb") / 1024,
+                Number(memory.values, "held_kb_1") / 1024,
+                Number(memory.values, "held_kb_10") / 1024,
+                Number(memory.values, "after_kb") / 1024, Number(memory.values, "in_use_kb") / 1024,
+                Number(memory.values, "free_kb") / 1024);
+        }
+        std::printf("# load %s\n", LoadAverage().c_str());
+    }
+    if (onlyFundRows == 0 && !onlyMemory) {
+        WriteSavedLists(runDirectory);
+        std::vector<double> program, bare, programRss, bareRss;
+        for (int run = 0; run < kRuns; ++run) {
+            XMapWatch bareWatch;
+            if (!bareWatch.Open(display)) break;
+            const auto minimal = RunChild({"--minimal"}, &bareWatch);
+            XMapWatch programWatch;
+            if (!programWatch.Open(display)) break;
+            const auto started = RunChild({"--startup", runDirectory}, &programWatch);
+            bare.push_back(minimal.mappedMs);
+            program.push_back(started.mappedMs);
+            bareRss.push_back(Number(minimal.values, "rss_kb"));
+            programRss.push_back(Number(started.values, "rss_kb"));
+        }
+        if (!program.empty()) {
+            std::printf("startup_mapped_ratio=%.2f\n", Median(program) / Median(bare));
+            std::printf("rest_rss_ratio=%.2f\n", Median(programRss) / Median(bareRss));
+            std::printf(
+                "# start-up to mapped: program %.1f ms, minimal window %.1f ms; at rest: program "
+                "%.1f MB, minimal window %.1f MB (medians)\n",
+                Median(program), Median(bare), Median(programRss) / 1024, Median(bareRss) / 1024);
+        }
 
-    std::filesystem::remove(std::string(runDirectory) + "/pz.ini");
-    std::filesystem::remove(std::string(runDirectory) + "/gp.ini");
-    const auto capped = RunChild({"--capped", runDirectory});
-    std::printf("capped_held_mb_cycle2=%.1f\n", Number(capped, "held_kb_2") / 1024);
-    std::printf("capped_held_mb_cycle10=%.1f\n", Number(capped, "held_kb_10") / 1024);
+        std::filesystem::remove(std::string(runDirectory) + "/pz.ini");
+        std::filesystem::remove(std::string(runDirectory) + "/gp.ini");
+        const auto capped = RunChild({"--capped", runDirectory});
+        std::printf("capped_held_mb_cycle2=%.1f\n", Number(capped.values, "held_kb_2") / 1024);
+        std::printf("capped_held_mb_cycle10=%.1f\n", Number(capped.values, "held_kb_10") / 1024);
+    }
+
+    double simulatorCpuUs = 0;
+    double simulatorRequests = 0;
+    for (const int port : {kCyclePort, kFastPort, kSlowPort}) {
+        const auto stats = SimulatorStats(port);
+        if (Stat(stats, "cpu_us") < 0) continue;
+        simulatorCpuUs += Stat(stats, "cpu_us");
+        simulatorRequests += Stat(stats, "requests");
+    }
+    std::printf("sim_cpu_us_per_request=%.1f\n",
+                simulatorRequests > 0 ? simulatorCpuUs / simulatorRequests : -1.0);
+    std::printf("# load %s\n", LoadAverage().c_str());
 
     std::error_code ignored;
     std::filesystem::remove_all(runDirectory, ignored);
-    kill(simulator, SIGTERM);
-    waitpid(simulator, nullptr, 0);
+    for (const pid_t simulator : simulators) StopProcess(simulator);
+    StopProcess(server);
     return 0;
 }

@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -75,28 +74,21 @@ struct WorkerLauncher::State {
     bool started = false;
     bool stopping = false;
     bool failing = false;  // the last thread could not be made, and none since
-    std::atomic<int> running{0};
 
-    void Run(const std::shared_ptr<State>& self) {
+    void Run() {
         std::unique_lock lock(mutex);
         while (true) {
             wake.wait(lock, [this] { return stopping || !pending.empty(); });
             if (stopping) return;
             std::function<void()> job = pending.front();
             lock.unlock();
-            ++running;
-            const bool made = creator([self, job = std::move(job)] {
-                job();
-                // The burst is over: give back what the workers' allocator arenas keep.
-                if (--self->running == 0) malloc_trim(0);
-            });
+            const bool made = creator(std::move(job));
             lock.lock();
             if (made) {
                 if (!pending.empty()) pending.pop_front();
                 failing = false;
                 continue;
             }
-            --running;
             failing = true;  // the job stays first in line and is tried again shortly
             wake.wait_for(lock, kRetryAfterFailure, [this] { return stopping; });
         }
@@ -128,7 +120,7 @@ bool WorkerLauncher::Launch(std::function<void()> job) {
     if (m_state->stopping || m_state->failing) return false;
     if (!m_state->started) {
         try {
-            std::thread([state = m_state] { state->Run(state); }).detach();
+            std::thread([state = m_state] { state->Run(); }).detach();
         } catch (const std::system_error&) {
             return false;
         }

@@ -13,8 +13,7 @@ bool CreateWorkerThread(std::function<void()> job);
 // Starts detached worker threads from a thread of its own, so that a refresh cycle over hundreds
 // of rows does not hold up the caller (the user-interface thread) while the threads are made
 // (tens of microseconds each). Nothing waits for the workers; they end with their job or with
-// the process. When the last worker of a burst ends, the memory their allocator arenas kept is
-// handed back to the system.
+// the process.
 class WorkerLauncher {
 public:
     explicit WorkerLauncher(ThreadCreator creator = CreateWorkerThread);

@@ -1,5 +1,8 @@
 // quote-sim: the quote services on 127.0.0.1, for the demo and the benchmarks.
-//   quote-sim [--port N] [--latency MS] [--threads N] [--notice-version V] [--huge-bytes N]
+//   quote-sim [--port N] [--latency MS] [--notice-version V] [--huge-bytes N]
+// On SIGINT or SIGTERM it prints its request count and its CPU time per request.
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,17 +22,21 @@ void OnSignal(int) {
 int main(int argc, char** argv) {
     int port = 18080;
     int latency = 0;
-    int threads = 64;
     const char* noticeVersion = "1.3";
     long long hugeBytes = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--port") == 0) port = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--latency") == 0) latency = std::atoi(argv[i + 1]);
-        if (std::strcmp(argv[i], "--threads") == 0) threads = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--notice-version") == 0) noticeVersion = argv[i + 1];
         if (std::strcmp(argv[i], "--huge-bytes") == 0) hugeBytes = std::atoll(argv[i + 1]);
     }
-    QuoteSimulator simulator(threads);
+    // Ten thousand connections need as many descriptors; the soft limit is often 1024.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &files);
+    }
+    QuoteSimulator simulator;
     simulator.SetLatencyForAll(latency);
     simulator.SetHugePageBytes(static_cast<std::size_t>(hugeBytes));
     simulator.SetNotice(noticeVersion,
@@ -46,5 +53,17 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    simulator.Stop();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double cpuMicroseconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    const HttpLoop::Counts counts = simulator.Counts();
+    std::printf(
+        "quote-sim: %lld requests, %lld answered, at most %d connections open, %.1f us CPU per "
+        "request\n",
+        counts.requests, counts.answered, counts.peakOpen,
+        counts.requests > 0 ? cpuMicroseconds / static_cast<double>(counts.requests) : 0.0);
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "quote_sim.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
@@ -59,12 +58,23 @@ const std::string kProductGbk =
 const std::string kVersionGbk = "\xB0\xE6\xB1\xBE";
 const std::string kDownloadGbk = "\xCF\xC2\xD4\xD8\xA3\xBA";
 
+// The part of `path` between `prefix` and `suffix` when it holds no slash: "/fund/X/index.htm".
+std::optional<std::string> Segment(const std::string& path, const std::string& prefix,
+                                   const std::string& suffix) {
+    if (path.size() < prefix.size() + suffix.size() || path.rfind(prefix, 0) != 0 ||
+        path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return std::nullopt;
+    }
+    std::string middle = path.substr(prefix.size(), path.size() - prefix.size() - suffix.size());
+    if (middle.find('/') != std::string::npos) return std::nullopt;
+    return middle;
+}
+
 }  // namespace
 
-QuoteSimulator::QuoteSimulator(int threads)
-    : m_server(std::make_unique<httplib::Server>()), m_threads(threads) {
+QuoteSimulator::QuoteSimulator()
+    : m_server([this](const HttpLoop::Request& request) { return Route(request); }) {
     SetNotice("1.3", "http://127.0.0.1/download/qinghe.zip");
-    Route();
 }
 
 QuoteSimulator::~QuoteSimulator() {
@@ -72,39 +82,13 @@ QuoteSimulator::~QuoteSimulator() {
 }
 
 bool QuoteSimulator::Start(int port) {
-    m_server->set_tcp_nodelay(true);
-    // cpp-httplib listens with a backlog of 5, which drops the connections of a cycle over
-    // hundreds of rows; the socket options hook hands us the socket to listen on again.
-    int listener = -1;
-    m_server->set_socket_options([&listener](socket_t sock) {
-        listener = sock;
-        const int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    m_server->new_task_queue = [threads = m_threads] { return new httplib::ThreadPool(threads); };
-    if (port == 0) {
-        m_port = m_server->bind_to_any_port("127.0.0.1");
-        if (m_port <= 0) return false;
-    } else {
-        if (!m_server->bind_to_port("127.0.0.1", port)) return false;
-        m_port = port;
-    }
-    if (listener != -1) ::listen(listener, 4096);
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!m_server.Start(port)) return false;
+    m_port = m_server.port();
     return true;
 }
 
 void QuoteSimulator::Stop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-    }
-    m_stopped.notify_all();
-    if (m_thread.joinable()) {
-        m_server->stop();
-        m_thread.join();
-    }
+    m_server.Stop();
 }
 
 void QuoteSimulator::SetBehaviour(Service service, Behaviour behaviour) {
@@ -161,165 +145,158 @@ double QuoteSimulator::NextValue(const std::string& key, double start, double st
     return value;
 }
 
-void QuoteSimulator::Serve(Service service, const std::function<Answer()>& answer,
-                           void* responsePointer) {
-    auto& response = *static_cast<httplib::Response*>(responsePointer);
+HttpLoop::Reply QuoteSimulator::Serve(Service service, const std::function<Answer()>& answer) {
     Behaviour behaviour;
     {
-        std::unique_lock lock(m_mutex);
+        std::lock_guard lock(m_mutex);
         ++m_counts[service];
         behaviour = m_behaviours[service];
-        if (behaviour.latencyMilliseconds > 0) {
-            m_stopped.wait_for(lock, std::chrono::milliseconds(behaviour.latencyMilliseconds),
-                               [this] { return m_stopping; });
-        }
-        if (behaviour.failure == Failure::Hang) {
-            m_stopped.wait(lock, [this] { return m_stopping; });
-        }
-        if (m_stopping) return;
     }
+    HttpLoop::Reply reply;
+    reply.delayMilliseconds = behaviour.latencyMilliseconds;
     switch (behaviour.failure) {
         case Failure::Reset:
-            // A provider that gives up closes the connection before a response is complete.
-            response.set_content_provider(1000, "text/html",
-                                          [](size_t, size_t, httplib::DataSink&) { return false; });
-            return;
+            reply.kind = HttpLoop::Reply::Kind::Reset;
+            return reply;
+        case Failure::Hang:
+            reply.kind = HttpLoop::Reply::Kind::Hold;
+            return reply;
         case Failure::ServerError:
-            response.status = 500;
-            response.set_content("<html><body>500 Internal Server Error</body></html>",
-                                 "text/html");
-            return;
+            reply.status = 500;
+            reply.body = "<html><body>500 Internal Server Error</body></html>";
+            reply.contentType = "text/html";
+            return reply;
         case Failure::Garbage: {
             std::minstd_rand rng(m_seed);
-            std::string noise(2048, '\0');
-            for (char& c : noise) c = static_cast<char>(rng() & 0xFF);
-            response.set_content(noise, "text/html");
-            return;
+            reply.body.assign(2048, '\0');
+            for (char& c : reply.body) c = static_cast<char>(rng() & 0xFF);
+            reply.contentType = "text/html";
+            return reply;
         }
-        case Failure::Hang:
         case Failure::None:
             break;
     }
-    const Answer result = answer();
-    response.status = result.status;
-    response.set_content(result.body, result.contentType);
+    Answer result = answer();
+    reply.status = result.status;
+    reply.body = std::move(result.body);
+    reply.contentType = std::move(result.contentType);
+    return reply;
 }
 
-void QuoteSimulator::Route() {
-    using httplib::Request;
-    using httplib::Response;
+std::string QuoteSimulator::Stats() const {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long long cpuMicroseconds = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                                      usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+    const HttpLoop::Counts counts = m_server.GetCounts();
+    return "requests=" + std::to_string(counts.requests) +
+           "\nanswered=" + std::to_string(counts.answered) +
+           "\nopen=" + std::to_string(counts.open) +
+           "\npeak_open=" + std::to_string(counts.peakOpen) +
+           "\ncpu_us=" + std::to_string(cpuMicroseconds) + "\n";
+}
 
-    m_server->Get(R"(/fund/([^/]*)/index\.htm)", [this](const Request& request,
-                                                        Response& response) {
-        const std::string code = request.matches[1];
-        Serve(
-            Service::FundProfile,
-            [&] {
-                const auto fund = Funds().find(code);
-                std::string page =
-                    "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
-                if (fund != Funds().end()) {
-                    page += "<title>" + std::string(fund->second.name) + "(" + code +
-                            ")基金净值_估值_行情走势—好买基金网</title>\n";
-                }
-                page += "</head>\n<body>\n<div class=\"gmfund_title\"><h1>" +
-                        std::string(fund != Funds().end() ? fund->second.name : "") +
-                        "</h1></div>\n</body>\n</html>\n";
-                return Answer{200, Crlf(page), "text/html; charset=utf-8"};
-            },
-            &response);
-    });
+HttpLoop::Reply QuoteSimulator::Route(const HttpLoop::Request& request) {
+    const std::string& path = request.path;
+    const auto query = [&request](const char* name) {
+        const auto found = request.query.find(name);
+        return found == request.query.end() ? std::string() : found->second;
+    };
+    HttpLoop::Reply notFound;
+    notFound.status = 404;
+    if (request.method != "GET") return notFound;
 
-    m_server->Get("/fund/ajax/gmfund/valuation/valuationnav.htm", [this](const Request& request,
-                                                                         Response& response) {
-        const std::string code = request.get_param_value("jjdm");
-        Serve(
-            Service::FundValuation,
-            [&] {
-                if (auto huge = HugePage(code)) return Answer{200, std::move(*huge), "text/html"};
-                const auto fund = Funds().find(code);
-                if (fund == Funds().end()) return Answer{200, "", "text/html; charset=utf-8"};
-                const double nav = NextValue("v" + code, fund->second.nav, 0.004);
-                const double change = (nav / fund->second.nav - 1.0) * 100.0;
-                const std::string cls = change >= 0 ? "con_ratio_red" : "con_ratio_green";
-                std::string page =
-                    "<ul class=\"con_list\">\n<li>\n<span class=\"title\">估值时间</span>\n";
-                page += "<span class=\"time\">2026-02-11 14:59</span>\n</li>\n<li>\n";
-                page += "<span class=\"con_value\">" + Fixed(nav, 4) + "</span>\n";
-                page +=
-                    "<span class=\"" + cls + "\">" + Fixed(change, 2) + "%</span>\n</li>\n</ul>\n";
-                return Answer{200, Crlf(page), "text/html; charset=utf-8"};
-            },
-            &response);
-    });
-
-    m_server->Get(
-        "/data/funddataforgznew.aspx", [this](const Request& request, Response& response) {
-            const std::string code = request.get_param_value("fc");
-            Serve(
-                Service::FundEstimate,
-                [&] {
-                    if (auto huge = HugePage(code))
-                        return Answer{200, std::move(*huge), "text/html"};
-                    const auto fund = Funds().find(code);
-                    if (fund == Funds().end())
-                        return Answer{200, "jsonpgz();", "application/javascript"};
-                    const double estimate = NextValue("e" + code, fund->second.nav, 0.004);
-                    const double change = (estimate / fund->second.nav - 1.0) * 100.0;
-                    const std::string body =
-                        "jsonpgz({\"fundcode\":\"" + code + "\",\"name\":\"" + fund->second.name +
-                        "\",\"jzrq\":\"2026-02-10\",\"dwjz\":\"" + Fixed(fund->second.nav, 4) +
-                        "\",\"gsz\":\"" + Fixed(estimate, 4) + "\",\"gszzl\":\"" +
-                        Fixed(change, 2) + "\",\"gztime\":\"2026-02-11 15:00\"});";
-                    return Answer{200, body, "application/javascript"};
-                },
-                &response);
+    if (const auto code = Segment(path, "/fund/", "/index.htm")) {
+        return Serve(Service::FundProfile, [&] {
+            const auto fund = Funds().find(*code);
+            std::string page =
+                "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n";
+            if (fund != Funds().end()) {
+                page += "<title>" + std::string(fund->second.name) + "(" + *code +
+                        ")基金净值_估值_行情走势—好买基金网</title>\n";
+            }
+            page += "</head>\n<body>\n<div class=\"gmfund_title\"><h1>" +
+                    std::string(fund != Funds().end() ? fund->second.name : "") +
+                    "</h1></div>\n</body>\n</html>\n";
+            return Answer{200, Crlf(page), "text/html; charset=utf-8"};
         });
+    }
 
-    m_server->Get(R"(/spService/([^/]*)/Header/realHeader)", [this](const Request& request,
-                                                                    Response& response) {
-        const std::string code = request.matches[1];
-        Serve(
-            Service::StockQuote,
-            [&] {
-                const auto stock = Stocks().find(code);
-                if (stock == Stocks().end()) return Answer{200, "{}", "application/json"};
-                const double price =
-                    NextValue("s" + code, stock->second.price, stock->second.price * 0.002);
-                const double change = (price / stock->second.price - 1.0) * 100.0;
-                const std::string body = "{\"stockcode\":\"" + code + "\",\"xj\":\"" +
-                                         Fixed(price, 2) + "\",\"zdf\":\"" + Fixed(change, 2) +
-                                         "%\",\"zde\":\"" + Fixed(price - stock->second.price, 2) +
-                                         "\",\"cjl\":\"6542318\"}";
-                return Answer{200, body, "application/json"};
-            },
-            &response);
-    });
+    if (path == "/fund/ajax/gmfund/valuation/valuationnav.htm") {
+        const std::string code = query("jjdm");
+        return Serve(Service::FundValuation, [&] {
+            if (auto huge = HugePage(code)) return Answer{200, std::move(*huge), "text/html"};
+            const auto fund = Funds().find(code);
+            if (fund == Funds().end()) return Answer{200, "", "text/html; charset=utf-8"};
+            const double nav = NextValue("v" + code, fund->second.nav, 0.004);
+            const double change = (nav / fund->second.nav - 1.0) * 100.0;
+            const std::string cls = change >= 0 ? "con_ratio_red" : "con_ratio_green";
+            std::string page =
+                "<ul class=\"con_list\">\n<li>\n<span class=\"title\">估值时间</span>\n";
+            page += "<span class=\"time\">2026-02-11 14:59</span>\n</li>\n<li>\n";
+            page += "<span class=\"con_value\">" + Fixed(nav, 4) + "</span>\n";
+            page += "<span class=\"" + cls + "\">" + Fixed(change, 2) + "%</span>\n</li>\n</ul>\n";
+            return Answer{200, Crlf(page), "text/html; charset=utf-8"};
+        });
+    }
 
-    m_server->Get("/ad/gx.html", [this](const Request&, Response& response) {
-        Serve(
-            Service::Notice,
-            [&] {
-                std::lock_guard lock(m_mutex);
-                return Answer{200, m_notice, "text/html; charset=gbk"};
-            },
-            &response);
-    });
+    if (path == "/data/funddataforgznew.aspx") {
+        const std::string code = query("fc");
+        return Serve(Service::FundEstimate, [&] {
+            if (auto huge = HugePage(code)) return Answer{200, std::move(*huge), "text/html"};
+            const auto fund = Funds().find(code);
+            if (fund == Funds().end()) return Answer{200, "jsonpgz();", "application/javascript"};
+            const double estimate = NextValue("e" + code, fund->second.nav, 0.004);
+            const double change = (estimate / fund->second.nav - 1.0) * 100.0;
+            const std::string body = "jsonpgz({\"fundcode\":\"" + code + "\",\"name\":\"" +
+                                     fund->second.name + "\",\"jzrq\":\"2026-02-10\",\"dwjz\":\"" +
+                                     Fixed(fund->second.nav, 4) + "\",\"gsz\":\"" +
+                                     Fixed(estimate, 4) + "\",\"gszzl\":\"" + Fixed(change, 2) +
+                                     "\",\"gztime\":\"2026-02-11 15:00\"});";
+            return Answer{200, body, "application/javascript"};
+        });
+    }
 
-    m_server->Get(R"(/([^/]*)/)", [this](const Request& request, Response& response) {
-        const std::string code = request.matches[1];
-        Serve(
-            Service::StockPage,
-            [&] {
-                const auto stock = Stocks().find(code);
-                std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
-                if (stock != Stocks().end()) {
-                    page += "<title>" + std::string(stock->second.name) + "(" + code +
-                            ")_股票行情_同花顺</title>\n";
-                }
-                page += "</head>\n<body></body>\n</html>\n";
-                return Answer{200, Crlf(page), "text/html; charset=utf-8"};
-            },
-            &response);
-    });
+    if (const auto code = Segment(path, "/spService/", "/Header/realHeader")) {
+        return Serve(Service::StockQuote, [&] {
+            const auto stock = Stocks().find(*code);
+            if (stock == Stocks().end()) return Answer{200, "{}", "application/json"};
+            const double price =
+                NextValue("s" + *code, stock->second.price, stock->second.price * 0.002);
+            const double change = (price / stock->second.price - 1.0) * 100.0;
+            const std::string body = "{\"stockcode\":\"" + *code + "\",\"xj\":\"" +
+                                     Fixed(price, 2) + "\",\"zdf\":\"" + Fixed(change, 2) +
+                                     "%\",\"zde\":\"" + Fixed(price - stock->second.price, 2) +
+                                     "\",\"cjl\":\"6542318\"}";
+            return Answer{200, body, "application/json"};
+        });
+    }
+
+    if (path == "/ad/gx.html") {
+        return Serve(Service::Notice, [&] {
+            std::lock_guard lock(m_mutex);
+            return Answer{200, m_notice, "text/html; charset=gbk"};
+        });
+    }
+
+    if (path == kStatsPath) {
+        HttpLoop::Reply stats;
+        stats.contentType = "text/plain";
+        stats.body = Stats();
+        return stats;
+    }
+
+    if (const auto code = Segment(path, "/", "/")) {
+        return Serve(Service::StockPage, [&] {
+            const auto stock = Stocks().find(*code);
+            std::string page = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n";
+            if (stock != Stocks().end()) {
+                page += "<title>" + std::string(stock->second.name) + "(" + *code +
+                        ")_股票行情_同花顺</title>\n";
+            }
+            page += "</head>\n<body></body>\n</html>\n";
+            return Answer{200, Crlf(page), "text/html; charset=utf-8"};
+        });
+    }
+    return notFound;
 }
