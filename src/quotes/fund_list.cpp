@@ -97,8 +97,11 @@ public:
     FundRowRefresh(Services& services, int rowNumber)
         : m_services(&services), m_row(rowNumber - 1) {}
 
-    [[nodiscard]] GbkText Url(QuoteSource source) const {
-        return QuoteUrl(source, m_services->CellText(kList, m_row, 2));
+    [[nodiscard]] GbkText Url(QuoteSource source) {
+        GbkText code = m_services->CellText(kList, m_row, 2);
+        GbkText url = QuoteUrl(source, code);
+        (source == QuoteSource::FundValuation ? m_valuationCode : m_estimateCode) = std::move(code);
+        return url;
     }
 
     // The bodies, each taken on the thread that made its request, right after it.
@@ -116,6 +119,10 @@ public:
 private:
     void WriteOnceBothAreIn() {
         if (++m_pagesIn < 2) return;
+        // A row deleted or inserted above meanwhile moved another fund here: its values are not
+        // this fund's. The next cycle fills the row.
+        const GbkText code = m_services->CellText(kList, m_row, 2);
+        if (code != m_valuationCode || code != m_estimateCode) return;
         // Without a valuation the cell keeps its last value; its status says the refresh failed.
         if (m_valuation) m_services->SetCellText(kList, m_row, 3, *m_valuation);
         m_services->SetCellStatus(kList, m_row, 3, m_valuationFailure);
@@ -126,6 +133,8 @@ private:
     Services* m_services;
     int m_row;
     int m_pagesIn = 0;
+    GbkText m_valuationCode;  // the codes the requests were built from
+    GbkText m_estimateCode;
     std::optional<GbkText> m_valuation;
     GbkText m_valuationFailure;
     GbkText m_estimate;

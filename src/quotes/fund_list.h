@@ -26,9 +26,10 @@ void StartFundRefresh(Services& services);
 // written, the valuation first.
 //
 // Rows are addressed by position, fixed when the cycle starts: after a deletion the refresh
-// reads and writes whichever row now holds that position, and nothing when it is past the end.
-// A row is refreshed again 30 seconds later anyway, so following a row's identity is not worth
-// the bookkeeping.
+// reads whichever row now holds that position, and nothing when it is past the end. The cells
+// are written only while the row still holds the code the requests were built from, so a
+// deletion or insertion above never puts one fund's values in another's row; the next cycle
+// fills a row so skipped.
 void RefreshFundRow(Services& services, int rowNumber);
 
 // One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, many at once on the calling

@@ -59,14 +59,20 @@ void RefreshStocks(Services& services) {
     RequestDeadline scope(kRefreshDeadline);  // each request, within the cycle's time
     const int rows = services.RowCount(kList);
     std::vector<bool> asked(static_cast<std::size_t>(rows), false);
+    std::vector<GbkText> askedFor(static_cast<std::size_t>(rows));  // the code of each request
     RunRequestChains(
         rows,
         [&](int row) -> std::optional<GbkText> {
-            if (asked[static_cast<std::size_t>(row)]) return std::nullopt;
-            asked[static_cast<std::size_t>(row)] = true;
-            return QuoteUrl(QuoteSource::StockQuote, services.CellText(kList, row, 2));
+            const auto index = static_cast<std::size_t>(row);
+            if (asked[index]) return std::nullopt;
+            asked[index] = true;
+            askedFor[index] = services.CellText(kList, row, 2);
+            return QuoteUrl(QuoteSource::StockQuote, askedFor[index]);
         },
         [&](int row, ByteBlock body) {
+            // A row deleted or inserted above meanwhile moved another stock here: this quote is
+            // not its. The next cycle fills the row.
+            if (services.CellText(kList, row, 2) != askedFor[static_cast<std::size_t>(row)]) return;
             // The quote is plain JSON: taken as it comes, no charset conversion.
             const GbkText page = BytesToText(body);
             const GbkText price = ExtractStockPrice(page);

@@ -13,7 +13,7 @@ void AddStock(Services& services);
 // schedule) and starts one worker that walks all rows.
 void StartStockRefresh(Services& services);
 
-// The worker: for each row that existed when it started, in order, one request after another,
-// writes price and change (empty when missing). Rows are addressed by position, as for funds:
-// after a deletion it works on whichever row holds the position it has reached.
+// The worker: for each row that existed when it started, several at once (RunRequestChains),
+// writes price and change (empty when missing) and their statuses. Rows are addressed by
+// position, as for funds, and written only while they still hold the code that was asked for.
 void RefreshStocks(Services& services);

@@ -157,6 +157,49 @@ TEST_F(RefreshCycleTest, NoCycleStartsWhileTheLastOneRuns) {
     }
 }
 
+// A row deleted while its cycle's answers are on the way moves the row below into its place: the
+// deleted row's values never land in the row that took its place.
+TEST_F(RefreshCycleTest, AnAnswerForADeletedRowLandsInNoOtherRow) {
+    const struct {
+        const char* name;
+        Control list;
+        std::function<void(Services&)> tick;
+        const char* first;  // its answers carry 1, the second row's 2
+        const char* second;
+        std::size_t requests;
+    } lists[] = {
+        {"funds", 超级列表框1, StartFundRefresh, "000961", "110022", 4},
+        {"stocks", 超级列表框2, StartStockRefresh, "600050", "600519", 2},
+    };
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.name);
+        Gate gate;
+        const std::string first = list.first;
+        LoopbackServer server([&](const RecordedRequest& request) {
+            gate.Wait();
+            const bool isFirst = request.Target().find(first) != std::string::npos;
+            return Ok(PageFor(request.Target(), isFirst ? 1 : 2));
+        });
+        UseServer(server);
+        services.SetRows(list.list, {{"1", "A", list.first}, {"2", "B", list.second}});
+        services.workers = FakeServices::Workers::Threads;
+
+        list.tick(services);
+        ASSERT_TRUE(WaitFor([&] { return server.Requests().size() >= list.requests; }));
+        ASSERT_TRUE(services.DeleteRow(list.list, 0));  // B moves up to row 0
+        gate.Open();
+        services.JoinWorkers();
+
+        const auto rows = services.Rows(list.list);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][2], list.second);
+        for (std::size_t column = 3; column < rows[0].size(); ++column) {
+            EXPECT_EQ(rows[0][column].find("1.00"), std::string::npos)
+                << "column " << column << ": " << rows[0][column];
+        }
+    }
+}
+
 // Stock rows go out several at once: the rows behind two that hang get their values while the
 // two are still waiting for an answer.
 TEST_F(RefreshCycleTest, AHangingStockRowHoldsBackNoOther) {
