@@ -47,6 +47,8 @@ foreach(file changelog.Debian qinghe.1)
   list(APPEND compressed_docs ${PROJECT_BINARY_DIR}/${file}.gz)
 endforeach()
 add_custom_target(qinghe_compressed_docs ALL DEPENDS ${compressed_docs})
+# Building just the program (`--target qinghe`, as scripts/package does) must leave it installable.
+add_dependencies(qinghe qinghe_compressed_docs)
 install(FILES ${PROJECT_BINARY_DIR}/changelog.Debian.gz DESTINATION ${QINGHE_DOC_DIR})
 install(FILES ${PROJECT_BINARY_DIR}/qinghe.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
