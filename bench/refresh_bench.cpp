@@ -39,7 +39,7 @@
 // BENCH_MALLOC_INFO=1 has the memory children write the allocator's state (malloc_info) to
 // standard error before the first cycle and after the last.
 // `--fund100` or `--fund1000` runs only that size's cycle figures, `--memory` only the held
-// memory figures.
+// memory figures, `--startup` only the start-up and rest figures.
 #include <curl/curl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -788,7 +788,7 @@ void ManyConnections() {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 2 && std::strcmp(argv[1], "--minimal") == 0) return MinimalWindow(1, argv);
-    if (argc >= 3 && std::strcmp(argv[1], "--startup") == 0)
+    if (argc >= 3 && std::strcmp(argv[1], "--startup-child") == 0)
         return ProgramStartup(1, argv, argv[2]);
     if (argc >= 4 && std::strcmp(argv[1], "--fund-memory") == 0)
         return FundMemory(1, argv, argv[2], std::atoi(argv[3]));
@@ -798,7 +798,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--fund100") == 0) onlyFundRows = 100;
     if (argc >= 2 && std::strcmp(argv[1], "--fund1000") == 0) onlyFundRows = 1000;
     const bool onlyMemory = argc >= 2 && std::strcmp(argv[1], "--memory") == 0;
-    if (onlyFundRows > 0 || onlyMemory) argc = 1;
+    const bool onlyStartup = argc >= 2 && std::strcmp(argv[1], "--startup") == 0;
+    if (onlyFundRows > 0 || onlyMemory || onlyStartup) argc = 1;
 
     // Ten thousand connections need as many descriptors; the soft limit is often 1024.
     rlimit files{};
@@ -827,7 +828,7 @@ int main(int argc, char** argv) {
     std::printf("# display %s, %d ms per request, at most %d connections per host; load %s\n",
                 display.c_str(), latency, kMaxHostConnections, LoadAverage().c_str());
 
-    if (!onlyMemory) {
+    if (!onlyMemory && !onlyStartup) {
         InitWebAccess();
         UseSimulator(kCyclePort);
         TracingApplication app(argc, argv);
@@ -850,11 +851,11 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (onlyFundRows == 0 && !onlyMemory) {
+    if (onlyFundRows == 0 && !onlyMemory && !onlyStartup) {
         ManyConnections();
         std::printf("# load %s\n", LoadAverage().c_str());
     }
-    if (onlyFundRows == 0) {
+    if (onlyFundRows == 0 && !onlyStartup) {
         const auto minimalPeak = RunChild({"--minimal"});
         for (const int rows : {100, 1000, 5000}) {
             const auto memory = RunChild({"--fund-memory", runDirectory, std::to_string(rows)});
@@ -888,7 +889,7 @@ int main(int argc, char** argv) {
             const auto minimal = RunChild({"--minimal"}, &bareWatch);
             XMapWatch programWatch;
             if (!programWatch.Open(display)) break;
-            const auto started = RunChild({"--startup", runDirectory}, &programWatch);
+            const auto started = RunChild({"--startup-child", runDirectory}, &programWatch);
             bare.push_back(minimal.mappedMs);
             program.push_back(started.mappedMs);
             bareRss.push_back(Number(minimal.values, "rss_kb"));
@@ -905,6 +906,8 @@ int main(int argc, char** argv) {
 
         std::filesystem::remove(std::string(runDirectory) + "/pz.ini");
         std::filesystem::remove(std::string(runDirectory) + "/gp.ini");
+    }
+    if (onlyFundRows == 0 && !onlyMemory && !onlyStartup) {
         const auto capped = RunChild({"--capped", runDirectory});
         std::printf("capped_held_mb_cycle2=%.1f\n", Number(capped.values, "held_kb_2") / 1024);
         std::printf("capped_held_mb_cycle10=%.1f\n", Number(capped.values, "held_kb_10") / 1024);
