@@ -36,10 +36,12 @@
 // (default 20: a capped 1000-row cycle then takes about 7 s); BENCH_DISPLAY, an X display to use
 // instead of starting Xvfb; BENCH_HOST names the simulators' host (default 127.0.0.1; a name
 // from /etc/hosts exercises look-ups); SIM_NICE runs the simulators at that nice value;
-// BENCH_MALLOC_INFO=1 has the memory children write the allocator's state (malloc_info) to
-// standard error before the first cycle and after the last.
+// BENCH_STARTUP_RUNS, the number of start-up runs (default five; the figure varies from run to
+// run by more than a start-up change may gain); BENCH_MALLOC_INFO=1 has the memory children
+// write the allocator's state (malloc_info) to standard error before the first cycle and after
+// the last.
 // `--fund100` or `--fund1000` runs only that size's cycle figures, `--memory` only the held
-// memory figures.
+// memory figures, `--startup` only the start-up and rest figures.
 #include <curl/curl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -216,6 +218,19 @@ void WaitForQuiet() {
     }
 }
 
+// A cycle started by the bench alone: the list's timer, left running, would start one every
+// 30 s from the first, in the middle of later measurements, and while it runs the bench's own
+// start would be refused.
+void StartFundCycle(Services& services) {
+    StartFundRefresh(services);
+    services.SetTimerPeriod(main_window::时钟1, 0);
+}
+
+void StartStockCycle(Services& services) {
+    StartStockRefresh(services);
+    services.SetTimerPeriod(main_window::时钟2, 0);
+}
+
 void Fill(Services& services, Control list, int rows, const char* code) {
     while (services.RowCount(list) > 0) services.DeleteRow(list, 0);
     for (int i = 0; i < rows; ++i) {
@@ -243,14 +258,18 @@ QTableView* ListView(Control list) {
 }
 
 // The end of a cycle as the user sees it: the list's model holds every row's estimate, and the
-// list has painted since. The view is scrolled to the bottom, where a cycle's last rows are.
+// list has painted since, or there was nothing left to repaint (every row changed in view had
+// been painted already: the last writes went to rows out of view). The view is scrolled to the
+// bottom, where a cycle's last rows are.
 struct PaintWatch {
     QTableView* view = nullptr;
     std::vector<char> filled;
     int filledCount = 0;
-    std::atomic<long long> completeNs{0};  // when the model held the last row's estimate
-    std::atomic<long long> paintedNs{0};   // end of the first repaint of the list after that
+    std::atomic<long long> completeNs{0};       // when the model held the last row's estimate
+    std::atomic<long long> paintedNs{0};        // end of the first repaint of the list after that
+    std::atomic<bool> nothingToRepaint{false};  // at completeNs
     bool paintSeen = false;
+    bool changedInView = false;  // a row in view changed since the list last painted
 };
 PaintWatch g_watch;
 
@@ -286,8 +305,9 @@ public:
         const bool result = QApplication::notify(receiver, event);
         --m_depth;
         if (type == QEvent::Paint && g_watch.view != nullptr &&
-            receiver == g_watch.view->viewport() && g_watch.completeNs != 0) {
-            g_watch.paintSeen = true;
+            receiver == g_watch.view->viewport()) {
+            g_watch.changedInView = false;
+            if (g_watch.completeNs != 0) g_watch.paintSeen = true;
         }
         const long long end = MonotonicNs();
         // The outermost event that painted the list: its pixels have gone to the X server.
@@ -469,7 +489,8 @@ struct CycleRun {
     double ms = 0;
     double stallMs = 0;
     double cpuMs = 0;
-    bool painted = false;  // false: the list had nothing to repaint after the last write
+    bool painted = false;        // the list painted after the last write
+    bool repaintMissed = false;  // a repaint was due after the last write and did not come
 };
 
 // One fund cycle of the program, from StartFundRefresh until the list has painted its last row.
@@ -483,15 +504,28 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
     g_watch.completeNs = 0;
     g_watch.paintedNs = 0;
     g_watch.paintSeen = false;
+    g_watch.changedInView = false;
+    g_watch.nothingToRepaint = false;
     QAbstractItemModel* model = g_watch.view->model();
     const QMetaObject::Connection watching = QObject::connect(
         model, &QAbstractItemModel::dataChanged,
         [model, rows](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+            QTableView* view = g_watch.view;
+            const int firstInView = view->rowAt(0);
+            int lastInView = view->rowAt(view->viewport()->height() - 1);
+            if (lastInView < 0) lastInView = model->rowCount() - 1;
+            if (firstInView >= 0 && topLeft.row() <= lastInView &&
+                bottomRight.row() >= firstInView) {
+                g_watch.changedInView = true;
+            }
             for (int row = topLeft.row(); row <= bottomRight.row() && row < rows; ++row) {
                 char& filled = g_watch.filled[static_cast<std::size_t>(row)];
                 if (filled == 0 && !model->index(row, 4).data().toString().isEmpty()) {
                     filled = 1;
-                    if (++g_watch.filledCount == rows) g_watch.completeNs = MonotonicNs();
+                    if (++g_watch.filledCount == rows) {
+                        g_watch.nothingToRepaint = !g_watch.changedInView;
+                        g_watch.completeNs = MonotonicNs();
+                    }
                 }
             }
         });
@@ -502,15 +536,17 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
     const double cpu = ProcessCpuMs();
     const long long t0 = MonotonicNs();
     probe.Start();
-    StartFundRefresh(services);
-    // Without a repaint within 200 ms of the last write the cycle ends at that write.
+    StartFundCycle(services);
+    // With nothing left to repaint the cycle ends at its last write. A repaint due that never
+    // comes ends the wait after a second, counted as a run without a repaint.
     RunUntil([] {
         const long long complete = g_watch.completeNs;
-        return g_watch.paintedNs != 0 ||
-               (complete != 0 && MonotonicNs() - complete > 200 * 1000000LL);
+        return g_watch.paintedNs != 0 || (complete != 0 && g_watch.nothingToRepaint) ||
+               (complete != 0 && MonotonicNs() - complete > 1000 * 1000000LL);
     });
     run.stallMs = probe.StopMs();
     run.painted = g_watch.paintedNs != 0;
+    run.repaintMissed = !run.painted && !g_watch.nothingToRepaint;
     const long long end = run.painted ? g_watch.paintedNs.load() : g_watch.completeNs.load();
     run.ms = static_cast<double>(end - t0) / 1e6;
     run.cpuMs = ProcessCpuMs() - cpu;
@@ -594,7 +630,7 @@ int FundMemory(int argc, char** argv, const char* directory, int rows) {
     if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
     for (int cycle = 1; cycle <= 10; ++cycle) {
         for (int row = 0; row < rows; ++row) window.services.SetCellText(kFunds, row, 4, "");
-        StartFundRefresh(window.services);
+        StartFundCycle(window.services);
         RunUntilHere([&] { return ColumnFilled(window.services, kFunds, 4); });
         WaitForQuiet();
         if (cycle == 1) std::printf("peak_kb=%ld\n", StatusKb("VmHWM:"));
@@ -620,7 +656,7 @@ int CappedMemory(int argc, char** argv, const char* directory) {
     MainWindowUnderTest window(directory);
     for (int cycle = 1; cycle <= 10; ++cycle) {
         Fill(window.services, kFunds, 10, kHugeCode);
-        StartFundRefresh(window.services);
+        StartFundCycle(window.services);
         RunUntil([&] { return ColumnFilled(window.services, kFunds, 4); });
         SettleFor(300);
         std::printf("held_kb_%d=%ld\n", cycle, StatusKb("VmRSS:"));
@@ -724,6 +760,7 @@ void StopProcess(pid_t process) {
 void FundCycles(QtServices& services, int rows) {
     std::vector<double> capped, uncapped, programMs, stalls, floors, programCpu, floorCpu;
     int unpainted = 0;
+    int missed = 0;
     for (int run = 0; run < kRuns; ++run) {
         const CycleRun floor = FloorRun(rows);
         const CycleRun program = ProgramFundCycle(services, rows);
@@ -736,6 +773,7 @@ void FundCycles(QtServices& services, int rows) {
         programCpu.push_back(program.cpuMs);
         uncapped.push_back(free);
         if (!program.painted) ++unpainted;
+        if (program.repaintMissed) ++missed;
     }
     const std::string name = "fund" + std::to_string(rows);
     std::printf("%s_capped_cycle_ratio=%.2f\n", name.c_str(), Median(programMs) / Median(capped));
@@ -743,9 +781,10 @@ void FundCycles(QtServices& services, int rows) {
                 Median(programMs) / Median(uncapped));
     std::printf(
         "# %s cycle: program %.0f ms (max %.0f), reference %.0f ms with at most %d connections "
-        "per host, %.0f ms without; %d of %d runs ended without a repaint after the last write\n",
+        "per host, %.0f ms without; %d of %d runs ended at the last write with nothing left to "
+        "repaint, %d waited a second for a repaint that did not come\n",
         name.c_str(), Median(programMs), *std::max_element(programMs.begin(), programMs.end()),
-        Median(capped), kMaxHostConnections, Median(uncapped), unpainted, kRuns);
+        Median(capped), kMaxHostConnections, Median(uncapped), unpainted - missed, kRuns, missed);
     if (rows < 1000) return;
     std::printf("%s_floor_ms=%.1f\n", name.c_str(), Median(floors));
     std::printf("%s_floor_max_ms=%.1f\n", name.c_str(),
@@ -788,7 +827,7 @@ void ManyConnections() {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 2 && std::strcmp(argv[1], "--minimal") == 0) return MinimalWindow(1, argv);
-    if (argc >= 3 && std::strcmp(argv[1], "--startup") == 0)
+    if (argc >= 3 && std::strcmp(argv[1], "--startup-child") == 0)
         return ProgramStartup(1, argv, argv[2]);
     if (argc >= 4 && std::strcmp(argv[1], "--fund-memory") == 0)
         return FundMemory(1, argv, argv[2], std::atoi(argv[3]));
@@ -798,7 +837,8 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--fund100") == 0) onlyFundRows = 100;
     if (argc >= 2 && std::strcmp(argv[1], "--fund1000") == 0) onlyFundRows = 1000;
     const bool onlyMemory = argc >= 2 && std::strcmp(argv[1], "--memory") == 0;
-    if (onlyFundRows > 0 || onlyMemory) argc = 1;
+    const bool onlyStartup = argc >= 2 && std::strcmp(argv[1], "--startup") == 0;
+    if (onlyFundRows > 0 || onlyMemory || onlyStartup) argc = 1;
 
     // Ten thousand connections need as many descriptors; the soft limit is often 1024.
     rlimit files{};
@@ -827,7 +867,7 @@ int main(int argc, char** argv) {
     std::printf("# display %s, %d ms per request, at most %d connections per host; load %s\n",
                 display.c_str(), latency, kMaxHostConnections, LoadAverage().c_str());
 
-    if (!onlyMemory) {
+    if (!onlyMemory && !onlyStartup) {
         InitWebAccess();
         UseSimulator(kCyclePort);
         TracingApplication app(argc, argv);
@@ -843,18 +883,18 @@ int main(int argc, char** argv) {
         if (onlyFundRows == 0) {
             const double reference = ReferenceStockCycle(100, "600050");
             Fill(services, kStocks, 100, "600050");
-            StartStockRefresh(services);
+            StartStockCycle(services);
             const double cycle = RunUntil([&] { return ColumnFilled(services, kStocks, 3); });
             std::printf("stock100_row_overhead_ratio=%.3f\n", cycle / reference);
             Fill(services, kStocks, 0, "");
         }
     }
 
-    if (onlyFundRows == 0 && !onlyMemory) {
+    if (onlyFundRows == 0 && !onlyMemory && !onlyStartup) {
         ManyConnections();
         std::printf("# load %s\n", LoadAverage().c_str());
     }
-    if (onlyFundRows == 0) {
+    if (onlyFundRows == 0 && !onlyStartup) {
         const auto minimalPeak = RunChild({"--minimal"});
         for (const int rows : {100, 1000, 5000}) {
             const auto memory = RunChild({"--fund-memory", runDirectory, std::to_string(rows)});
@@ -882,13 +922,14 @@ int main(int argc, char** argv) {
     if (onlyFundRows == 0 && !onlyMemory) {
         WriteSavedLists(runDirectory);
         std::vector<double> program, bare, programRss, bareRss;
-        for (int run = 0; run < kRuns; ++run) {
+        const int startupRuns = EnvironmentNumber("BENCH_STARTUP_RUNS", kRuns);
+        for (int run = 0; run < startupRuns; ++run) {
             XMapWatch bareWatch;
             if (!bareWatch.Open(display)) break;
             const auto minimal = RunChild({"--minimal"}, &bareWatch);
             XMapWatch programWatch;
             if (!programWatch.Open(display)) break;
-            const auto started = RunChild({"--startup", runDirectory}, &programWatch);
+            const auto started = RunChild({"--startup-child", runDirectory}, &programWatch);
             bare.push_back(minimal.mappedMs);
             program.push_back(started.mappedMs);
             bareRss.push_back(Number(minimal.values, "rss_kb"));
@@ -905,6 +946,8 @@ int main(int argc, char** argv) {
 
         std::filesystem::remove(std::string(runDirectory) + "/pz.ini");
         std::filesystem::remove(std::string(runDirectory) + "/gp.ini");
+    }
+    if (onlyFundRows == 0 && !onlyMemory && !onlyStartup) {
         const auto capped = RunChild({"--capped", runDirectory});
         std::printf("capped_held_mb_cycle2=%.1f\n", Number(capped.values, "held_kb_2") / 1024);
         std::printf("capped_held_mb_cycle10=%.1f\n", Number(capped.values, "held_kb_10") / 1024);

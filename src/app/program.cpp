@@ -19,6 +19,7 @@
 #include "main_window/save_on_close.h"
 #include "main_window/tray_menus.h"
 #include "qt/defined_window.h"
+#include "qt/icon_image.h"
 #include "qt/qt_services.h"
 #include "services/main_window_definition.h"
 #include "text/byte_block.h"
@@ -57,9 +58,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const ByteBlock icon = ProgramIcon();
-    QPixmap picture;
-    picture.loadFromData(icon.data(), static_cast<uint>(icon.size()), "ICO");
-    QApplication::setWindowIcon(QIcon(picture));
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(IconImage(icon))));
 
     // A path as the file system names it, byte for byte: any folder name works, also one with
     // characters that GBK cannot hold.

@@ -62,6 +62,12 @@ ListModel::~ListModel() {
 int ListModel::InsertRow(int position) {
     const int count = m_store->RowCount();
     const int row = (position < 0 || position >= count) ? count : position;
+    if (m_batching && row == count) {
+        m_store->InsertRow(row);
+        ++m_appended;
+        return row;
+    }
+    CommitAppends();
     beginInsertRows(QModelIndex(), row, row);
     m_store->InsertRow(row);
     m_shown.insert(m_shown.begin() + row,
@@ -72,6 +78,7 @@ int ListModel::InsertRow(int position) {
 }
 
 bool ListModel::DeleteRow(int row) {
+    CommitAppends();
     if (row < 0 || row >= m_store->RowCount()) return false;
     beginRemoveRows(QModelIndex(), row, row);
     m_store->DeleteRow(row);
@@ -79,6 +86,26 @@ bool ListModel::DeleteRow(int row) {
     endRemoveRows();
     MarkShifted(row);
     return true;
+}
+
+void ListModel::BeginAppendBatch() {
+    m_batching = true;
+}
+
+void ListModel::EndAppendBatch() {
+    m_batching = false;
+    CommitAppends();
+}
+
+void ListModel::CommitAppends() {
+    if (m_appended == 0) return;
+    const int first = static_cast<int>(m_shown.size());
+    beginInsertRows(QModelIndex(), first, first + m_appended - 1);
+    m_shown.resize(m_shown.size() + static_cast<std::size_t>(m_appended),
+                   std::vector<QString>(static_cast<std::size_t>(columnCount())));
+    m_appended = 0;
+    endInsertRows();
+    MarkShifted(first);
 }
 
 void ListModel::MarkShifted(int row) {
@@ -91,6 +118,7 @@ void ListModel::MarkShifted(int row) {
 }
 
 void ListModel::FlushChanges() {
+    CommitAppends();
     auto batch =
         m_store->TryTakeChangedRows(kShownBytes, kRowsPerBatch, {m_pendingFirst, m_pendingLast});
     if (!batch) {

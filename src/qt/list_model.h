@@ -26,6 +26,11 @@ public:
     int InsertRow(int position);
     bool DeleteRow(int row);
 
+    // While a window is being built, hidden: rows appended at the end reach the view as one
+    // insertion at the end of the batch (or before any other row change or repaint), not one
+    // insertion per row. The store holds each row at once.
+    void BeginAppendBatch();
+    void EndAppendBatch();
     // Repaints the rows written since the last batch; runs by itself after a write.
     void FlushChanges();
 
@@ -39,6 +44,8 @@ public:
 private:
     [[nodiscard]] QVariant ToolTip(int row, int column) const;
     void MarkShifted(int row);
+    // Tells the view of the rows appended during a batch.
+    void CommitAppends();
     // Runs FlushChanges once after the delay, however often it is asked for meanwhile.
     void QueueFlush(int afterMilliseconds);
 
@@ -50,4 +57,6 @@ private:
     int m_pendingFirst = -1;  // rows still to refresh from the store
     int m_pendingLast = -1;
     bool m_flushQueued = false;
+    bool m_batching = false;
+    int m_appended = 0;  // rows in the store past m_shown, appended during a batch
 };

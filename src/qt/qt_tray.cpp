@@ -3,6 +3,7 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
+#include "qt/icon_image.h"
 #include "qt/qt_services.h"
 #include "qt/qt_support.h"
 #include "text/text.h"
@@ -34,8 +35,7 @@ void QtServices::SetTrayIcon(Window window, const ByteBlock& icon, const GbkText
     ASSERT_UI_THREAD();
     Entry* entry = Find(window);
     if (entry == nullptr || !entry->widget) return;
-    QPixmap picture;
-    picture.loadFromData(icon.data(), static_cast<uint>(icon.size()), "ICO");
+    const QPixmap picture = QPixmap::fromImage(IconImage(icon));
     if (!entry->tray) {
         entry->tray = std::make_unique<QSystemTrayIcon>();
         connect(entry->tray.get(), &QSystemTrayIcon::activated, this,

@@ -1,7 +1,9 @@
 // QtServices: opening, destroying and closing windows, their visibility and states.
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <vector>
 
 #include "qt/list_model.h"
 #include "qt/qt_services.h"
@@ -42,16 +44,23 @@ bool QtServices::LoadWindow(Window window) {
                                      [this, window] { RequestClose(window); });
     entry->widget = widget;
     entry->closing = false;
+    // A saved list loaded while the window is hidden reaches each view as one insertion.
+    std::vector<QPointer<ListModel>> batched;
     for (const ControlDefinition& control : entry->definition.controls) {
         if (control.kind != ControlKind::ReportList) continue;
         const Control list{window, control.name};
         if (ListModel* model = ModelOf(list); model != nullptr && !m_lists->IsClosed()) {
             m_lists->Add(list, model->Store());
+            model->BeginAppendBatch();
+            batched.emplace_back(model);
         }
     }
     for (const auto* handler : {&entry->handlers.created, &entry->handlers.positionChanged,
                                 &entry->handlers.sizeChanged}) {
         if (*handler && entry->widget) (*handler)();
+    }
+    for (const QPointer<ListModel>& model : batched) {
+        if (model) model->EndAppendBatch();
     }
     if (!entry->widget) return false;
     Centre(widget);

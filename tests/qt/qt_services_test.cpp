@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "main_window/main_window.h"
 #include "main_window/tray_menus.h"
@@ -513,6 +515,47 @@ private slots:
         QVERIFY(m_services->LoadWindow(Window::MainWindow));  // restores, no second window
         QCOMPARE(Main(), before);
         QCOMPARE(m_services->WindowState(Window::MainWindow), 0);
+    }
+
+    // Rows appended while the window is built reach the view as one insertion before it is
+    // shown; a row change in between tells the view of the appended rows first.
+    void rowsAppendedWhileBuildingReachTheViewAtOnce() {
+        CloseMainWindow();
+        TempDir dir;
+        dir.Write("pz1.ini", "gx=0|");
+        QtServices services(dir.path().string());
+        WindowHandlers handlers = MainWindowHandlers(services);
+        const Control list = 超级列表框1;
+        std::vector<std::pair<int, int>> inserted;  // first and last row of each insertion
+        int seenWhileBuilding = -1;
+        int afterDelete = -1;
+        handlers.created = [&] {
+            QTableView* view = services.WindowWidget(Window::MainWindow)->List(list.name);
+            QObject::connect(view->model(), &QAbstractItemModel::rowsInserted,
+                             [&](const QModelIndex&, int first, int last) {
+                                 inserted.emplace_back(first, last);
+                             });
+            for (int i = 0; i < 3; ++i) services.AppendRow(list);
+            seenWhileBuilding = view->model()->rowCount();
+            services.SetCellText(list, 2, 1, "c");
+            QVERIFY(services.DeleteRow(list, 0));
+            afterDelete = view->model()->rowCount();
+            for (int i = 0; i < 2; ++i) services.AppendRow(list);
+            services.SetCellText(list, 3, 1, "e");
+        };
+        services.Define(MainWindowDefinition("http://chat.test/"), std::move(handlers));
+        QVERIFY(services.LoadWindow(Window::MainWindow));
+        QCOMPARE(seenWhileBuilding, 0);
+        QCOMPARE(afterDelete, 2);
+        QTableView* view = services.WindowWidget(Window::MainWindow)->List(list.name);
+        QCOMPARE(view->model()->rowCount(), 4);
+        QCOMPARE(services.RowCount(list), 4);
+        const std::vector<std::pair<int, int>> expected{{0, 2}, {2, 3}};
+        QCOMPARE(inserted, expected);
+        QTRY_COMPARE(view->model()->index(1, 1).data().toString(), U("c"));
+        QTRY_COMPARE(view->model()->index(3, 1).data().toString(), U("e"));
+        services.AppendRow(list);  // once shown, each row as it comes
+        QCOMPARE(view->model()->rowCount(), 5);
     }
 
     void destroyIsDeferredAndEscapeClosesThroughSaving() {

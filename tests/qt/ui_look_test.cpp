@@ -14,10 +14,14 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "main_window/main_window.h"
+#include "main_window/tray_menus.h"
+#include "qt/icon_image.h"
 #include "qt/qt_services.h"
 #include "services/main_window_definition.h"
 #include "support/main_window_test_base.h"
@@ -36,6 +40,40 @@ QImage CellImage(QTableView* list, int row, int column) {
 }
 
 }  // namespace
+
+// An icon file of one uncompressed bitmap, `width` × `height`, `bits` 24 or 32, from top-down
+// pixels 0xAARRGGBB (alpha used at 32 bits) and a top-down mask of transparent pixels.
+ByteBlock BitmapIcon(int width, int height, int bits, const std::vector<std::uint32_t>& pixels,
+                     const std::vector<bool>& transparent) {
+    ByteBlock out;
+    auto put = [&out](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    const int colourRow = (width * bits + 31) / 32 * 4;
+    const int maskRow = (width + 31) / 32 * 4;
+    const int data = 40 + (colourRow + maskRow) * height;
+    put(0, 2), put(1, 2), put(1, 2);  // header, one image
+    put(width, 1), put(height, 1), put(0, 1), put(0, 1), put(1, 2), put(bits, 2);
+    put(data, 4), put(22, 4);  // its size and place
+    put(40, 4), put(width, 4), put(height * 2, 4), put(1, 2), put(bits, 2), put(0, 4);
+    put(0, 4), put(0, 4), put(0, 4), put(0, 4), put(0, 4);
+    for (int y = height - 1; y >= 0; --y) {
+        const std::size_t start = out.size();
+        for (int x = 0; x < width; ++x)
+            put(pixels[static_cast<std::size_t>(y * width + x)], bits / 8);
+        while (out.size() - start < static_cast<std::size_t>(colourRow)) out.push_back(0);
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(maskRow), 0);
+        for (int x = 0; x < width; ++x) {
+            if (transparent[static_cast<std::size_t>(y * width + x)]) {
+                row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
 
 class UiLookTest : public MainWindowTestBase {
     Q_OBJECT
@@ -181,6 +219,35 @@ private slots:
         QVERIFY(menuBackground.has_value());
         QVERIFY2(light(*menuBackground), qPrintable(menuBackground->name()));
         QCOMPARE(menuFontSize, 12);
+    }
+
+    // The icon decoder of the window and the tray paints what Qt's own decoder paints.
+    void iconImageAsQtDecodesIt_data() {
+        QTest::addColumn<ByteBlock>("ico");
+        QTest::addColumn<bool>("valid");
+        const std::vector<std::uint32_t> colours{0xFF102030, 0xFFFF0000, 0xFF00FF00,
+                                                 0xFF0000FF, 0x80FFFFFF, 0x00000000};
+        const std::vector<bool> mask{false, true, false, false, false, true};
+        std::vector<std::uint32_t> noAlpha = colours;
+        for (std::uint32_t& pixel : noAlpha) pixel &= 0x00FFFFFF;
+        QTest::newRow("the program's icon") << ProgramIcon() << true;
+        QTest::newRow("24 bits, odd width, masked") << BitmapIcon(3, 2, 24, colours, mask) << true;
+        QTest::newRow("32 bits with alpha") << BitmapIcon(3, 2, 32, colours, mask) << true;
+        QTest::newRow("32 bits, alpha all zero: the mask")
+            << BitmapIcon(3, 2, 32, noAlpha, mask) << true;
+        ByteBlock cut = ProgramIcon();
+        cut.resize(cut.size() / 2);
+        QTest::newRow("cut short") << cut << false;
+        QTest::newRow("not an icon") << ByteBlock{'G', 'I', 'F', '8', '9', 'a'} << false;
+    }
+    void iconImageAsQtDecodesIt() {
+        QFETCH(ByteBlock, ico);
+        QFETCH(bool, valid);
+        const QImage ours = IconImage(ico);
+        const QImage qts = QImage::fromData(ico.data(), static_cast<int>(ico.size()), "ICO");
+        QCOMPARE(!ours.isNull(), valid);
+        QCOMPARE(ours.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 qts.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     void outerSizeOnceTheFrameIsKnown() {
