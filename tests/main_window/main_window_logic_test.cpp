@@ -21,6 +21,15 @@ namespace {
 
 using namespace main_window;
 
+// The close's messages: the warning that names `backup`, then the farewell, nothing else.
+void ExpectBackupNamedBeforeTheFarewell(const FakeServices& services, const std::string& backup) {
+    const auto messages = services.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].style, 48);
+    EXPECT_NE(messages[0].text.find(backup), std::string::npos);
+    EXPECT_EQ(messages[1].style, 0);
+}
+
 std::string YearPrefix() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -100,11 +109,7 @@ TEST_F(MainWindowTest, BackupOfAFileCutByNulIsNamedBeforeTheFarewell) {
     dir.Write("gp.ini", cut);
     ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
     services.RequestClose(Window::MainWindow);
-    const auto messages = services.Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].style, 48);
-    EXPECT_NE(messages[0].text.find(dir.File("gp.ini.bak")), std::string::npos);
-    EXPECT_EQ(messages[1].style, 0);
+    ExpectBackupNamedBeforeTheFarewell(services, dir.File("gp.ini.bak"));
     EXPECT_EQ(dir.Read("gp.ini.bak"), cut);
 }
 
@@ -325,11 +330,7 @@ TEST_F(MainWindowTest, ABackupMadeByASaveBeforeTheCloseIsNamedAtTheClose) {
     EXPECT_EQ(dir.Read("gp.ini.bak"), lf);
     EXPECT_TRUE(services.Messages().empty());
     services.RequestClose(Window::MainWindow);
-    const auto messages = services.Messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0].style, 48);
-    EXPECT_NE(messages[0].text.find(dir.File("gp.ini.bak")), std::string::npos);
-    EXPECT_EQ(messages[1].style, 0);
+    ExpectBackupNamedBeforeTheFarewell(services, dir.File("gp.ini.bak"));
 }
 
 TEST(MainWindowFolders, AFolderNamedOutsideGbkIsShownAsWellAsGbkCan) {
