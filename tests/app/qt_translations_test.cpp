@@ -30,6 +30,13 @@ private slots:
                         QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+        // Every other button the program's message boxes use starts with a Chinese character.
+        using B = QMessageBox::StandardButton;
+        box.setStandardButtons(B::Abort | B::Retry | B::Ignore | B::Yes | B::No);
+        for (const QAbstractButton* button : box.buttons()) {
+            QVERIFY2(button->text().front().unicode() >= 0x4E00, qPrintable(button->text()));
+        }
+        QCOMPARE(box.buttons().size(), 5);
     }
 
     void editBoxMenuReadsChinese() {
