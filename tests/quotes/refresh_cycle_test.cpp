@@ -266,6 +266,129 @@ TEST_F(RefreshCycleTest, AHangingValuationSiteHoldsUpNoEstimateRequest) {
     EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "old");
 }
 
+// Each fund column on its own clock: with one site hanging on every request, every row's cell
+// of the other site is written while the hanging requests still wait, not when they end.
+TEST_F(RefreshCycleTest, AHangingSiteHoldsUpOnlyItsOwnColumn) {
+    const struct {
+        const char* name;
+        bool valuationHangs;
+        int answeredColumn;
+        const char* answered;  // what the answering site's pages give
+    } cases[] = {
+        {"valuation site hangs", true, 4, "5.00%"},
+        {"estimate site hangs", false, 3, "5.00%"},
+    };
+    constexpr int kRows = 30;  // five times the hanging site's connections
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<LoopbackServer> hanging(std::in_place, [](const RecordedRequest&) {
+            return ScriptedReply{"", 0, Action::Hang};
+        });
+        LoopbackServer answering(
+            [](const RecordedRequest& request) { return Ok(PageFor(request.Target(), 5)); });
+        const std::string hangingHost = "127.0.0.1:" + std::to_string(hanging->port());
+        const std::string answeringHost = "127.0.0.1:" + std::to_string(answering.port());
+        const std::string fundHost = c.valuationHangs ? hangingHost : answeringHost;
+        const std::string estimateHost = c.valuationHangs ? answeringHost : hangingHost;
+        SetQuoteHosts({fundHost, estimateHost, fundHost, fundHost});
+        services.SetRows(超级列表框1, std::vector<std::vector<std::string>>(
+                                          kRows, std::vector<std::string>{"1", "F", "000961"}));
+        const int hangingColumn = c.answeredColumn == 4 ? 3 : 4;
+
+        std::thread worker([this] { RefreshFundRows(services, kRows); });
+        const bool allWritten = WaitFor([&] {
+            for (int row = 0; row < kRows; ++row) {
+                if (services.CellText(超级列表框1, row, c.answeredColumn) != c.answered)
+                    return false;
+            }
+            return true;
+        });
+        // No hanging request has ended yet: the other column has heard nothing.
+        int hangingCellsTouched = 0;
+        for (int row = 0; row < kRows; ++row) {
+            hangingCellsTouched += services.StatusOf(超级列表框1, row, hangingColumn) != Status{};
+        }
+        const std::size_t hangingAsked = hanging->Requests().size();
+        hanging.reset();  // the hanging requests fail now, and the rest without going out
+        worker.join();
+        EXPECT_TRUE(allWritten);
+        EXPECT_EQ(hangingCellsTouched, 0);
+        EXPECT_GE(hangingAsked, 1u);
+        for (int row = 0; row < kRows; ++row) {
+            EXPECT_FALSE(services.StatusOf(超级列表框1, row, hangingColumn).failure.empty()) << row;
+        }
+    }
+}
+
+// A row deleted at the very moment between a refresh's answer and its write (the fake runs the
+// deletion as the write begins): the answer lands in no other row. Each column is checked
+// against the code its own request was built from, and a column whose request was built after
+// the deletion is written to the row that now holds that code.
+TEST_F(RefreshCycleTest, ARowDeletedBetweenAnswerAndWriteGetsNoOtherRowsValues) {
+    const struct {
+        const char* name;
+        Control list;
+        std::function<void(Services&)> refresh;
+        const char* first;  // its answers carry 1, the second row's 2
+        const char* second;
+        int deleteAtWrite;                  // the deletion runs as this write (1-based) begins
+        std::vector<std::string> expected;  // row 0's value cells afterwards
+    } cases[] = {
+        // The first answer's write; the second row's answers wait until the deletion is made.
+        {"fund cycle",
+         超级列表框1,
+         [](Services& s) { RefreshFundRows(s, 2); },
+         "000961",
+         "110022",
+         1,
+         {"", ""}},
+        {"stock cycle", 超级列表框2, RefreshStocks, "600050", "600519", 1, {"", ""}},
+        // One row's refresh, one request after the other. Deleted before the valuation's
+        // write: the estimate is then asked for the row that moved up, and written there.
+        {"fund row, valuation write",
+         超级列表框1,
+         [](Services& s) { RefreshFundRow(s, 1); },
+         "000961",
+         "110022",
+         1,
+         {"", "2.00%"}},
+        // Deleted before the estimate's write: the estimate was asked for the deleted fund.
+        {"fund row, estimate write",
+         超级列表框1,
+         [](Services& s) { RefreshFundRow(s, 1); },
+         "000961",
+         "110022",
+         2,
+         {"", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate gate;
+        const std::string first = c.first;
+        LoopbackServer server([&](const RecordedRequest& request) {
+            const bool isFirst = request.Target().find(first) != std::string::npos;
+            if (!isFirst) gate.Wait();
+            return Ok(PageFor(request.Target(), isFirst ? 1 : 2));
+        });
+        UseServer(server);
+        services.SetRows(c.list, {{"1", "A", c.first}, {"2", "B", c.second}});
+        const auto deleteFirstRow = [&] {
+            services.DeleteRow(c.list, 0);  // B moves up to row 0
+            gate.Open();
+        };
+        if (c.deleteAtWrite == 1) {
+            services.BeforeNextCellWrite(deleteFirstRow);
+        } else {
+            services.BeforeNextCellWrite([&] { services.BeforeNextCellWrite(deleteFirstRow); });
+        }
+        c.refresh(services);
+        const auto rows = services.Rows(c.list);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][2], c.second);
+        EXPECT_EQ((std::vector<std::string>{rows[0][3], rows[0][4]}), c.expected);
+    }
+}
+
 // Each value cell's status: the time of the last refresh that got a value; after a failure, why
 // and since when (the first failure in a row of them), the last success kept.
 TEST_F(RefreshCycleTest, ValueCellsRecordTheirLastSuccessOrWhyAndSinceWhenTheyFail) {
