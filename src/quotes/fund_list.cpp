@@ -21,11 +21,12 @@ namespace {
 const Control kList = main_window::超级列表框1;
 CycleGate g_cycles;  // this list's cycles, one at a time
 
-// A fund service's page: requested with every default, served in UTF-8. The deadline is set
-// here, on the thread that fetches.
+// A fund service's page: requested with every default, served in UTF-8, and within the per-host
+// limit that a running refresh cycle shares (it may go first, never above it). The deadline,
+// set here on the thread that fetches, covers the wait for a turn too.
 GbkText FetchFundPage(QuoteSource source, const GbkText& code, std::chrono::milliseconds deadline) {
     RequestDeadline scope(deadline);
-    return Utf8ToGbk(WebRequest(QuoteUrl(source, code)));
+    return Utf8ToGbk(WebRequestInTurn(QuoteUrl(source, code)));
 }
 
 }  // namespace

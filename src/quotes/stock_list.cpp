@@ -18,10 +18,11 @@ namespace {
 const Control kList = main_window::超级列表框2;
 CycleGate g_cycles;  // this list's cycles, one at a time
 
-// The stock page of a code, served in UTF-8; the deadline is set on the thread that fetches.
+// The stock page of a code, served in UTF-8, within the per-host limit that a running refresh
+// cycle shares; the deadline, set on the thread that fetches, covers the wait for a turn too.
 GbkText FetchStockPage(const GbkText& code, std::chrono::milliseconds deadline) {
     RequestDeadline scope(deadline);
-    return Utf8ToGbk(WebRequest(QuoteUrl(QuoteSource::StockPage, code)));
+    return Utf8ToGbk(WebRequestInTurn(QuoteUrl(QuoteSource::StockPage, code)));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "support/web_environment.h"
 #include "text/charset.h"
+#include "web/web_access.h"
 
 namespace {
 
@@ -386,6 +387,68 @@ TEST_F(RefreshCycleTest, ARowDeletedBetweenAnswerAndWriteGetsNoOtherRowsValues) 
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0][2], c.second);
         EXPECT_EQ((std::vector<std::string>{rows[0][3], rows[0][4]}), c.expected);
+    }
+}
+
+// The add lookup counts against the per-host limit that a refresh cycle on the same host uses:
+// whether it comes while the cycle holds every turn, or the cycle starts while it runs, the host
+// never sees more connections at once than the limit, and the lookup does not wait for the
+// whole cycle.
+TEST_F(RefreshCycleTest, AnAddLookupBesideACycleStaysWithinTheHostsConnections) {
+    const int limit = CurrentWebLimits().maxHostConnections;
+    constexpr int kRows = 20;
+    for (const bool lookupFirst : {false, true}) {
+        SCOPED_TRACE(lookupFirst ? "a cycle starts while the lookup runs"
+                                 : "a lookup while the cycle holds every turn");
+        Gate gate;  // holds every answer until it opens
+        LoopbackServer server([&](const RecordedRequest& request) {
+            gate.Wait();
+            const std::string target = request.Target();
+            if (target.find("/spService/") == std::string::npos) {
+                return Ok("<title>联通(600050)</title>");  // served in UTF-8
+            }
+            return Ok(PageFor(target, 4));
+        });
+        UseServer(server);
+        std::vector<std::vector<std::string>> rows;
+        for (int k = 1; k <= kRows; ++k) {
+            rows.push_back({std::to_string(k), "S", std::to_string(600100 + k)});
+        }
+        services.SetRows(超级列表框2, rows);
+        services.SetControlText(main_window::编辑框_股票, "600050");
+
+        std::optional<std::thread> cycle;
+        std::optional<std::thread> lookup;
+        const auto startCycle = [&] { cycle.emplace([this] { RefreshStocks(services); }); };
+        const auto startLookup = [&] { lookup.emplace([this] { AddStock(services); }); };
+        if (lookupFirst) {
+            startLookup();
+            ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }));
+            startCycle();
+        } else {
+            startCycle();
+            ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == std::size_t(limit); }));
+            startLookup();
+        }
+        // Time for a request beyond the limit to reach the server, were one sent.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        gate.Open();
+        lookup->join();
+        cycle->join();
+
+        EXPECT_LE(server.PeakConnections(), limit);
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), std::size_t(kRows) + 1);
+        std::size_t lookupAt = requests.size();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].Target() == "/600050/") lookupAt = i;
+        }
+        EXPECT_LT(lookupAt, requests.size() - 1);  // ahead of the cycle's last request
+        const auto added = services.Rows(超级列表框2);
+        ASSERT_EQ(added.size(), std::size_t(kRows) + 1);
+        EXPECT_EQ(added.back()[1], GbkFromUtf8("联通"));
+        EXPECT_EQ(added[0][3], "4.00");
+        services.SetRows(超级列表框2, {});
     }
 }
 
