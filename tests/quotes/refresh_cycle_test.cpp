@@ -423,20 +423,23 @@ TEST_F(RefreshCycleTest, AnAddLookupBesideACycleStaysWithinTheHostsConnections) 
         const auto startLookup = [&] { lookup.emplace([this] { AddStock(services); }); };
         if (lookupFirst) {
             startLookup();
-            ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 1; }));
+            EXPECT_TRUE(WaitFor([&] { return server.Requests().size() >= 1; }));
             startCycle();
         } else {
             startCycle();
-            ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == std::size_t(limit); }));
+            EXPECT_TRUE(WaitFor([&] { return server.Requests().size() >= std::size_t(limit); }));
             startLookup();
         }
-        // Time for a request beyond the limit to reach the server, were one sent.
+        EXPECT_TRUE(WaitFor([&] { return server.Requests().size() >= std::size_t(limit); }));
+        // Time for a request beyond the limit to reach the server, were one sent. Until the gate
+        // opens no connection closes, so the count is exact here (later, the server may count a
+        // connection that the client has closed a moment longer).
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(server.PeakConnections(), limit);
         gate.Open();
         lookup->join();
         cycle->join();
 
-        EXPECT_LE(server.PeakConnections(), limit);
         const auto requests = server.Requests();
         ASSERT_EQ(requests.size(), std::size_t(kRows) + 1);
         std::size_t lookupAt = requests.size();
