@@ -46,6 +46,13 @@ void WorkerServices::SetCellStatus(Control list, int row, int column, const GbkT
     }
 }
 
+bool WorkerServices::RefreshCells(Control list, int row, int codeColumn, const GbkText& code,
+                                  const std::vector<CellRefresh>& cells) {
+    const auto store = m_lists->Find(list);
+    return store != nullptr &&
+           store->RefreshCells(row, codeColumn, code, cells, ListStore::NowMilliseconds());
+}
+
 int WorkerServices::SelectedRow(Control list) {
     return m_calls.Call<int>([owner = m_owner, list] { return owner->SelectedRow(list); }, -1);
 }
