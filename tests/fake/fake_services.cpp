@@ -475,6 +475,7 @@ bool FakeServices::FileUnreadable(const GbkText& path) {
 }
 
 bool FakeServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
+    if (writesFail) return false;
     return ReplaceWholeFile(FileSystemPath(m_runDirectory, path), blocks);
 }
 

@@ -87,6 +87,9 @@ public:
     // The controls shown pressed while a busy wait ran, in order.
     [[nodiscard]] std::vector<Control> BusyWaits() const { return m_busyWaits; }
 
+    // When true, every file write fails as on a full disk; the file keeps its content.
+    std::atomic<bool> writesFail{false};
+
     // Workers: run at once (default), on real threads, or held until RunDeferredWorkers.
     Workers workers = Workers::Inline;
     void JoinWorkers();
