@@ -138,9 +138,10 @@ SaveOutcome SaveWatchRows(Services& services, WatchFile file, const WatchRows& r
     const GbkText path = WatchFilePath(services, file);
     if (services.FileUnreadable(path)) return SaveOutcome::LeftUnread;
     // What the list does not hold stays in the backup before the file is replaced. A file too
-    // long to read is no list the program wrote, and a copy of it would be as large: none.
-    const ByteBlock old = services.ReadFileBytes(path);
-    if (old.size() <= kWholeFileLimit && !InWrittenLayout(layout, old)) {
+    // large to read is no list the program wrote, and a copy of it would be as large: none.
+    const bool tooLarge = services.FileSize(path) > static_cast<long long>(kWholeFileLimit);
+    const ByteBlock old = tooLarge ? ByteBlock() : services.ReadFileBytes(path);
+    if (!tooLarge && old.size() <= kWholeFileLimit && !InWrittenLayout(layout, old)) {
         const GbkText backup = Concat(path, ".bak");
         if (!services.WriteFileBytes(backup, {old})) return SaveOutcome::NotWritten;
         if (backupPath != nullptr) *backupPath = backup;
@@ -162,7 +163,10 @@ LoadOutcome LoadWatchList(Services& services, WatchFile file) {
     const FileLayout& layout = LayoutOf(file);
     const GbkText path = WatchFilePath(services, file);
     if (services.FileUnreadable(path)) return LoadOutcome::Unreadable;
-    const ByteBlock bytes = services.ReadFileBytes(path);
+    if (services.FileSize(path) > static_cast<long long>(kWholeFileLimit)) {
+        return LoadOutcome::TooLarge;
+    }
+    const ByteBlock bytes = services.ReadFileBytes(path);  // grown meanwhile: still held back
     if (bytes.size() > kWholeFileLimit) return LoadOutcome::TooLarge;
     const std::vector<Row> rows = RowsOf(layout, BytesToText(bytes));
     for (std::size_t i = 1; i <= rows.size(); ++i) {

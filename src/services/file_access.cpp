@@ -122,6 +122,12 @@ ByteBlock ReadWholeFile(const std::string& path) {
     return content;
 }
 
+long long RegularFileSize(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<long long>(info.st_size);
+}
+
 bool IsUnreadableFile(const std::string& path) {
     if (path.empty()) return false;
     struct stat info {};

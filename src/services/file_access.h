@@ -32,6 +32,9 @@ inline constexpr std::size_t kWholeFileLimit = std::size_t{16} << 20;  // 16 MiB
 // kWholeFileLimit + 1 bytes are read: the size tells the caller that it is too long.
 [[nodiscard]] ByteBlock ReadWholeFile(const std::string& path);
 
+// The size of the regular file at `path` (through links), without reading it; -1 for none.
+[[nodiscard]] long long RegularFileSize(const std::string& path);
+
 // True when something is at `path` that cannot be read as a file: no read permission, a
 // directory, a device or FIFO, a loop of links. False for nothing at all (a link to nothing
 // counts as nothing) and for a readable regular file.

@@ -470,6 +470,10 @@ ByteBlock FakeServices::ReadFileBytes(const GbkText& path) {
     return ReadWholeFile(FileSystemPath(m_runDirectory, path));
 }
 
+long long FakeServices::FileSize(const GbkText& path) {
+    return RegularFileSize(FileSystemPath(m_runDirectory, path));
+}
+
 bool FakeServices::FileUnreadable(const GbkText& path) {
     return IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }

@@ -157,6 +157,12 @@ TEST(FileAccess, AReadStopsPastTheLimit) {
 
     dir.Write("just", std::string(kWholeFileLimit, 'x'));
     EXPECT_EQ(ReadWholeFile(dir.File("just")).size(), kWholeFileLimit);
+
+    // The size comes without a read.
+    EXPECT_EQ(RegularFileSize(dir.File("huge")), 300LL << 20);
+    EXPECT_EQ(RegularFileSize(dir.File("missing")), -1);
+    EXPECT_EQ(RegularFileSize(dir.path().string()), -1);
+    EXPECT_EQ(RegularFileSize(""), -1);
 }
 
 TEST(FileAccess, EveryHandleIsClosed) {
