@@ -73,6 +73,7 @@ public:
     bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override;
     ByteBlock ReadFileBytes(const GbkText& path) override;
+    long long FileSize(const GbkText& path) override;
     bool FileUnreadable(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;
     bool DeleteFile(const GbkText& path) override;

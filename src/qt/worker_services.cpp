@@ -72,6 +72,10 @@ ByteBlock WorkerServices::ReadFileBytes(const GbkText& path) {
     return IsShutDown() ? ByteBlock() : ReadWholeFile(FileSystemPath(m_runDirectory, path));
 }
 
+long long WorkerServices::FileSize(const GbkText& path) {
+    return IsShutDown() ? -1 : RegularFileSize(FileSystemPath(m_runDirectory, path));
+}
+
 bool WorkerServices::FileUnreadable(const GbkText& path) {
     return !IsShutDown() && IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }

@@ -55,6 +55,7 @@ public:
     }
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
+    long long FileSize(const GbkText& path) override;
     bool FileUnreadable(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;
     bool DeleteFile(const GbkText& path) override;

@@ -170,6 +170,9 @@ public:
     [[nodiscard]] virtual GbkText RunDirectory() = 0;
     // The whole file; empty for an empty path and a missing, unreadable or empty file.
     [[nodiscard]] virtual ByteBlock ReadFileBytes(const GbkText& path) = 0;
+    // The size of the regular file at the path, without reading it; -1 when there is none (missing,
+    // not a regular file, an empty path).
+    [[nodiscard]] virtual long long FileSize(const GbkText& path) = 0;
     // True when something is at the path that cannot be read as a file (no permission, a
     // directory, a device); false for a missing file and a readable one.
     [[nodiscard]] virtual bool FileUnreadable(const GbkText& path) = 0;

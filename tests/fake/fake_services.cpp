@@ -510,11 +510,16 @@ ByteBlock FakeServices::ReadFileBytes(const GbkText& path) {
     return ReadWholeFile(FileSystemPath(m_runDirectory, path));
 }
 
+long long FakeServices::FileSize(const GbkText& path) {
+    return RegularFileSize(FileSystemPath(m_runDirectory, path));
+}
+
 bool FakeServices::FileUnreadable(const GbkText& path) {
     return IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }
 
 bool FakeServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
+    if (writesFail) return false;
     return ReplaceWholeFile(FileSystemPath(m_runDirectory, path), blocks);
 }
 

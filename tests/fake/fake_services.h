@@ -91,6 +91,9 @@ public:
     // The controls shown pressed while a busy wait ran, in order.
     [[nodiscard]] std::vector<Control> BusyWaits() const { return m_busyWaits; }
 
+    // When true, every file write fails as on a full disk; the file keeps its content.
+    std::atomic<bool> writesFail{false};
+
     // Workers: run at once (default), on real threads, or held until RunDeferredWorkers.
     Workers workers = Workers::Inline;
     void JoinWorkers();
@@ -136,6 +139,7 @@ public:
     bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
+    long long FileSize(const GbkText& path) override;
     bool FileUnreadable(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;
     bool DeleteFile(const GbkText& path) override;
