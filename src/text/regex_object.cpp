@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -174,146 +175,224 @@ std::shared_ptr<const RE2> CompiledPattern(const std::string& pattern, bool case
     return regex;
 }
 
-// Polynomial hashes modulo 2^61 - 1 of byte strings, for finding copies of a text by lookup.
-constexpr std::uint64_t kHashModulus = (std::uint64_t{1} << 61) - 1;
-constexpr std::uint64_t kHashBase = 1000003;
+// Values in [0, 2^bits) with two questions answered in O(bits) each: how many values of a range
+// of places are below a bound, and the k-th smallest of them (a wavelet matrix).
+class WaveletMatrix {
+public:
+    explicit WaveletMatrix(std::vector<std::uint32_t> values) : m_size(values.size()) {
+        while (m_bits < 32 && (std::uint64_t{1} << m_bits) <= m_size) ++m_bits;
+        m_levels.resize(m_bits);
+        std::vector<std::uint32_t> next(values.size());
+        for (int level = 0; level < m_bits; ++level) {
+            const int bit = m_bits - 1 - level;
+            Level& l = m_levels[static_cast<std::size_t>(level)];
+            l.words.assign(m_size / 64 + 1, 0);
+            l.ranks.assign(m_size / 64 + 1, 0);
+            std::size_t zeros = 0;
+            for (std::size_t i = 0; i < m_size; ++i) {
+                if (((values[i] >> bit) & 1U) != 0) {
+                    l.words[i / 64] |= std::uint64_t{1} << (i % 64);
+                } else {
+                    next[zeros++] = values[i];
+                }
+            }
+            l.zeros = zeros;
+            for (std::size_t i = 0, ones = zeros; i < m_size; ++i) {
+                if (((values[i] >> bit) & 1U) != 0) next[ones++] = values[i];
+            }
+            for (std::size_t w = 1; w < l.ranks.size(); ++w) {
+                l.ranks[w] =
+                    l.ranks[w - 1] + static_cast<std::uint32_t>(std::popcount(l.words[w - 1]));
+            }
+            values.swap(next);
+        }
+    }
 
-std::uint64_t MultiplyModulo(std::uint64_t a, std::uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    std::uint64_t r = static_cast<std::uint64_t>(product & kHashModulus) +
-                      static_cast<std::uint64_t>(product >> 61);
-    while (r >= kHashModulus) r -= kHashModulus;
-    return r;
-}
+    // The smallest value at least `bound` among places [from, to); none when there is none.
+    [[nodiscard]] std::optional<std::uint32_t> NextValue(std::size_t from, std::size_t to,
+                                                         std::uint32_t bound) const {
+        const std::size_t below = CountBelow(from, to, bound);
+        if (below >= to - from) return std::nullopt;
+        return KthSmallest(from, to, below);
+    }
 
-std::uint64_t AddByte(std::uint64_t hash, char byte) {
-    std::uint64_t r = MultiplyModulo(hash, kHashBase) + static_cast<unsigned char>(byte) + 1;
-    return r >= kHashModulus ? r - kHashModulus : r;
-}
+private:
+    struct Level {
+        std::vector<std::uint64_t> words;  // the bit of each place
+        std::vector<std::uint32_t> ranks;  // ones before each word
+        std::size_t zeros = 0;
+    };
 
-std::uint64_t HashOf(std::string_view bytes) {
-    std::uint64_t hash = 0;
-    for (char byte : bytes) hash = AddByte(hash, byte);
-    return hash;
+    [[nodiscard]] static std::size_t Ones(const Level& l, std::size_t i) {
+        const std::uint64_t mask = (std::uint64_t{1} << (i % 64)) - 1;
+        return l.ranks[i / 64] + static_cast<std::size_t>(std::popcount(l.words[i / 64] & mask));
+    }
+
+    [[nodiscard]] std::size_t CountBelow(std::size_t from, std::size_t to,
+                                         std::uint32_t bound) const {
+        if (m_bits < 32 && bound >= (std::uint64_t{1} << m_bits)) return to - from;
+        std::size_t count = 0;
+        for (int level = 0; level < m_bits; ++level) {
+            const Level& l = m_levels[static_cast<std::size_t>(level)];
+            const std::size_t onesFrom = Ones(l, from);
+            const std::size_t onesTo = Ones(l, to);
+            if (((bound >> (m_bits - 1 - level)) & 1U) != 0) {
+                count += (to - from) - (onesTo - onesFrom);
+                from = l.zeros + onesFrom;
+                to = l.zeros + onesTo;
+            } else {
+                from -= onesFrom;
+                to -= onesTo;
+            }
+        }
+        return count;
+    }
+
+    [[nodiscard]] std::uint32_t KthSmallest(std::size_t from, std::size_t to, std::size_t k) const {
+        std::uint32_t value = 0;
+        for (int level = 0; level < m_bits; ++level) {
+            const Level& l = m_levels[static_cast<std::size_t>(level)];
+            const std::size_t onesFrom = Ones(l, from);
+            const std::size_t onesTo = Ones(l, to);
+            const std::size_t zeros = (to - from) - (onesTo - onesFrom);
+            if (k < zeros) {
+                from -= onesFrom;
+                to -= onesTo;
+            } else {
+                k -= zeros;
+                value |= std::uint32_t{1} << (m_bits - 1 - level);
+                from = l.zeros + onesFrom;
+                to = l.zeros + onesTo;
+            }
+        }
+        return value;
+    }
+
+    std::size_t m_size;
+    int m_bits = 0;
+    std::vector<Level> m_levels;
+};
+
+// The suffixes of a sequence of symbols below `alphabet`, in order (prefix doubling with
+// counting sorts: O(n log n) at worst, a few rounds on ordinary text).
+std::vector<std::uint32_t> SortedSuffixes(const std::vector<std::uint32_t>& symbols,
+                                          std::size_t alphabet) {
+    const std::size_t n = symbols.size();
+    std::vector<std::uint32_t> order(n);
+    std::vector<std::uint32_t> rank(n);
+    std::vector<std::uint32_t> second(n);
+    std::vector<std::uint32_t> count(std::max(alphabet, n) + 1, 0);
+    if (n == 0) return order;
+    for (std::uint32_t symbol : symbols) ++count[symbol];
+    for (std::size_t c = 1; c < count.size(); ++c) count[c] += count[c - 1];
+    for (std::size_t i = n; i-- > 0;) order[--count[symbols[i]]] = static_cast<std::uint32_t>(i);
+    std::uint32_t classes = 1;
+    rank[order[0]] = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (symbols[order[i]] != symbols[order[i - 1]]) ++classes;
+        rank[order[i]] = classes - 1;
+    }
+    for (std::size_t k = 1; classes < n; k *= 2) {
+        // By the second half first: suffixes without one, then the others in their order.
+        std::size_t p = 0;
+        for (std::size_t i = n - std::min(k, n); i < n; ++i)
+            second[p++] = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (order[i] >= k) second[p++] = static_cast<std::uint32_t>(order[i] - k);
+        }
+        std::fill(count.begin(), count.begin() + classes + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) ++count[rank[i]];
+        for (std::size_t c = 1; c <= classes; ++c) count[c] += count[c - 1];
+        for (std::size_t i = n; i-- > 0;) order[--count[rank[second[i]]]] = second[i];
+        // New classes by both halves; `second` holds the old ranks now.
+        second.swap(rank);
+        const auto half = [&](std::uint32_t at) -> std::int64_t {
+            return at + k < n ? std::int64_t{second[at + k]} : -1;
+        };
+        classes = 1;
+        rank[order[0]] = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (second[order[i]] != second[order[i - 1]] || half(order[i]) != half(order[i - 1])) {
+                ++classes;
+            }
+            rank[order[i]] = classes - 1;
+        }
+    }
+    return order;
 }
 
 }  // namespace
 
 // The subject converted back to GBK, as the position searches read it, and what finds the first
-// copy of a text from a given byte onward without walking the text (FindText's result, quicker).
+// copy of a text at a character start from a given character on (FindText from a character
+// start, answered without walking the text).
 //
-// FindText walks characters from its start byte. Started on the second byte of a two-byte
-// character it reads out of step, second bytes as first ones, until a byte below 0x80 brings it
-// back in step with the characters, so it tries the second bytes of that stretch and then the
-// character starts. Every copy of a text of one length is kept in two sorted lists, at character
-// starts and at second bytes, keyed by a hash of the text; a search is then two lookups. Lists
-// are kept for a few lengths only (eight bytes per byte of subject each); texts of other lengths
-// are searched for.
+// The character starts are sorted by the text that follows them; the copies of a text are then
+// one stretch of that order, found by binary search, and the first of them at or after a given
+// character is a question to a wavelet matrix over the stretch. Built once per run, in
+// O(n log n) at worst; each search then costs O(m log n) byte comparisons at worst for a text of
+// m bytes (the comparisons end at the first difference) plus O(log n), whatever the text.
 class RegexObject::PositionIndex {
 public:
-    explicit PositionIndex(GbkText text)
-        : m_text(std::move(text)), m_start(m_text.size() + 1, false), m_inStep(m_text.size(), 0) {
+    explicit PositionIndex(GbkText text) : m_text(std::move(text)) {
         const std::size_t size = m_text.size();
-        std::size_t at = 0;
-        while (at < size) {
-            m_start[at] = true;
-            at += IsLead(at) ? 2 : 1;
-        }
-        m_start[size] = true;
-        for (std::size_t x = size; x-- > 0;) {
-            if (m_start[x]) continue;
-            if (!IsLead(x)) {
-                m_inStep[x] = static_cast<std::uint32_t>(x + 1);
-            } else if (x + 1 == size) {
-                m_inStep[x] = static_cast<std::uint32_t>(size);  // the scan ends here
+        std::vector<std::uint32_t> symbols;
+        for (std::size_t at = 0; at < size;) {
+            m_starts.push_back(static_cast<std::uint32_t>(at));
+            const auto lead = static_cast<unsigned char>(m_text[at]);
+            if (IsGbkLeadByte(m_text[at]) && at + 1 < size) {
+                symbols.push_back(lead * 256U + static_cast<unsigned char>(m_text[at + 1]));
+                at += 2;
             } else {
-                m_inStep[x] = m_start[x + 2] ? static_cast<std::uint32_t>(x + 2) : m_inStep[x + 2];
+                // A single byte sorts before every character with a lead byte; a lead byte that
+                // ends the text sorts before its longer namesakes, as its bytes do.
+                symbols.push_back(IsGbkLeadByte(m_text[at]) ? lead * 256U : lead);
+                at += 1;
             }
         }
+        m_starts.push_back(static_cast<std::uint32_t>(size));
+        m_sorted = SortedSuffixes(symbols, 65536);
+        m_order = WaveletMatrix(m_sorted);
     }
 
-    // FindText(text, needle, start).
-    int Find(const GbkText& needle, int start) {
+    // FindText(text, needle, start) with the search begun at the start of the character that
+    // holds byte number `start`.
+    int Find(const GbkText& needle, int start) const {
         const std::int64_t first = std::max(start, 1);
         const std::size_t size = m_text.size();
         if (first > static_cast<std::int64_t>(size)) return -1;
         if (needle.empty()) return 1;
-        const auto from = static_cast<std::size_t>(first - 1);
-        if (needle.size() > size - from) return -1;
-        // A length asked for once or twice is cheaper to search for than to list.
-        constexpr int kSearchesBeforeListing = 2;
-        constexpr std::size_t kLengthsListed = 4;
-        auto listed = m_copies.find(needle.size());
-        if (listed == m_copies.end()) {
-            if (++m_searches[needle.size()] <= kSearchesBeforeListing ||
-                m_copies.size() >= kLengthsListed) {
-                return FindText(m_text, needle, start);
-            }
-            listed = m_copies.emplace(needle.size(), ListCopies(needle.size())).first;
-        }
-        const Copies& copies = listed->second;
-        const auto hash = static_cast<std::uint32_t>(HashOf(needle));
-        std::optional<std::size_t> found;
-        if (m_start[from]) {
-            found = FirstCopy(copies.atStart, hash, from, size, needle);
-        } else {
-            const std::size_t inStep = m_inStep[from];
-            found = FirstCopy(copies.atSecondByte, hash, from, inStep, needle);
-            if (!found) found = FirstCopy(copies.atStart, hash, inStep, size, needle);
-        }
-        if (!found || (*found + 1 == size && IsLead(*found))) return -1;
-        return static_cast<int>(*found + 1);
+        const auto from = static_cast<std::uint32_t>(first - 1);
+        // The character holding byte `from`.
+        const auto character = static_cast<std::uint32_t>(
+            std::upper_bound(m_starts.begin(), m_starts.end(), from) - m_starts.begin() - 1);
+        const auto lower =
+            std::partition_point(m_sorted.begin(), m_sorted.end(),
+                                 [&](std::uint32_t c) { return Compare(c, needle) < 0; });
+        const auto upper = std::partition_point(
+            lower, m_sorted.end(), [&](std::uint32_t c) { return Compare(c, needle) == 0; });
+        const auto found =
+            m_order.NextValue(static_cast<std::size_t>(lower - m_sorted.begin()),
+                              static_cast<std::size_t>(upper - m_sorted.begin()), character);
+        if (!found) return -1;
+        const std::uint32_t at = m_starts[*found];
+        // A lead byte at the very end is an incomplete character: never a match position.
+        if (at + 1 == size && IsGbkLeadByte(m_text[at])) return -1;
+        return static_cast<int>(at + 1);
     }
 
 private:
-    using Entry = std::pair<std::uint32_t, std::uint32_t>;  // hash, byte offset
-    struct Copies {
-        std::vector<Entry> atStart;
-        std::vector<Entry> atSecondByte;
-    };
-
-    [[nodiscard]] bool IsLead(std::size_t x) const {
-        return static_cast<unsigned char>(m_text[x]) >= 0x80;
-    }
-
-    Copies ListCopies(std::size_t length) const {
-        Copies copies;
-        std::uint64_t power = 1;  // kHashBase^(length - 1)
-        for (std::size_t k = 1; k < length; ++k) power = MultiplyModulo(power, kHashBase);
-        std::uint64_t hash = HashOf(std::string_view(m_text).substr(0, length));
-        for (std::size_t x = 0; x + length <= m_text.size(); ++x) {
-            (m_start[x] ? copies.atStart : copies.atSecondByte)
-                .emplace_back(static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(x));
-            if (x + length == m_text.size()) break;
-            const std::uint64_t out =
-                MultiplyModulo(static_cast<unsigned char>(m_text[x]) + std::uint64_t{1}, power);
-            hash =
-                AddByte(hash >= out ? hash - out : hash + kHashModulus - out, m_text[x + length]);
-        }
-        std::sort(copies.atStart.begin(), copies.atStart.end());
-        std::sort(copies.atSecondByte.begin(), copies.atSecondByte.end());
-        return copies;
-    }
-
-    // The first copy of `needle` listed in `list` at an offset in [from, to).
-    [[nodiscard]] std::optional<std::size_t> FirstCopy(const std::vector<Entry>& list,
-                                                       std::uint32_t hash, std::size_t from,
-                                                       std::size_t to,
-                                                       const GbkText& needle) const {
-        auto it = std::lower_bound(list.begin(), list.end(),
-                                   Entry{hash, static_cast<std::uint32_t>(from)});
-        for (; it != list.end() && it->first == hash && it->second < to; ++it) {
-            if (m_text.compare(it->second, needle.size(), needle) == 0) return it->second;
-        }
-        return std::nullopt;
+    // The text from the start of `character` against `needle`: below, 0 when it starts with it,
+    // or above.
+    [[nodiscard]] int Compare(std::uint32_t character, const GbkText& needle) const {
+        const std::string_view rest = std::string_view(m_text).substr(m_starts[character]);
+        return rest.substr(0, needle.size()).compare(needle);
     }
 
     GbkText m_text;
-    std::vector<bool> m_start;  // a character starts here, counting from the first byte
-    // For a second byte: the character start where a scan begun on it is back in step.
-    std::vector<std::uint32_t> m_inStep;
-    std::map<std::size_t, Copies> m_copies;  // by length of the text
-    std::map<std::size_t, int> m_searches;   // searches so far by length, before listing
+    std::vector<std::uint32_t> m_starts;  // byte offset of each character, then the size
+    std::vector<std::uint32_t> m_sorted;  // characters by the text from them on
+    WaveletMatrix m_order{{}};            // m_sorted, for the first copy after a character
 };
 
 struct RegexObject::Engine {

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "text/charset.h"
+#include "text/text_search.h"
 
 namespace {
 
@@ -207,21 +209,23 @@ TEST(RegexObject, WhiteSpaceIsEcmaScriptsAndDigitsAndWordsStayAscii) {
     }
 }
 
-TEST(RegexObject, PositionsCountFromTheEnginesIndexReadAsBytes) {
-    // The search starts at the match's index in UTF-16 units read as a byte position: at or
-    // before the match, so it may find an earlier copy; started on a second byte it reads out of
-    // step (second bytes as first ones) until an ASCII byte, and may pass the match by.
+TEST(RegexObject, PositionsCountFromTheCharacterAtTheEnginesIndex) {
+    // The search starts at the character holding the byte numbered like the match's index in
+    // UTF-16 units: at or before the match and in step with the characters, so it finds the match
+    // or an earlier copy of its text.
     const struct {
         std::string pattern;
         std::string subject;
         std::vector<int> positions;
     } cases[] = {
-        {"x", kZhong + "xx", {2, 3}},  // match 2 searched from 中's second byte: back in step
-        {"x", kZhong + "x" + kZhong + "x", {2, 2}},  // match 2 searched from byte 2: its copy
+        {"x", kZhong + "xx", {2, 2}},  // match 2 searched from 中, which holds byte 2: the first x
+        {"x", kZhong + "x" + kZhong + "x", {2, 2}},  // match 2 searched from byte 3: its copy
         {kZhong, "a" + kZhong + kZhong, {1, 1}},     // likewise
-        {"x", kZhong + kZhong + "x", {-2}},          // out of step from byte 1 past the x
-        {"x", "\x81\x40" + kZhong + "x", {4}},       // out of step, then 0x40 steps one byte
-        {"", "ab", {0, 0, 0}},                       // an empty text is found at the first byte
+        {"x", kZhong + kZhong + "x", {4}},           // byte 2 is 中's second byte: from 中
+        {"x", kZhong + kZhong + kZhong + kZhong + "x", {8}},  // likewise, further on
+        {"x", "x" + kZhong + kZhong + kZhong + "x", {0, 7}},  // from byte 4: the earlier x passed
+        {"x", "\x81\x40" + kZhong + "x", {4}},  // a second byte below 0x80 changes nothing
+        {"", "ab", {0, 0, 0}},                  // an empty text is found at the first byte
     };
     for (const auto& c : cases) {
         RegexObject regex;
@@ -235,37 +239,86 @@ TEST(RegexObject, PositionsCountFromTheEnginesIndexReadAsBytes) {
     }
 }
 
-// One object asked for every position (looked up once it has been asked a few times) against a
-// fresh object per match (its first question searches the text directly).
-TEST(RegexObject, RepeatedPositionQueriesAgreeWithSingleOnes) {
+// The byte offset where each match starts, read off a replacement that marks every match.
+std::vector<std::size_t> MatchStarts(const RegexObject& regex) {
+    const std::string marked = regex.ReplaceMatches("\x01$&");
+    std::vector<std::size_t> starts;
+    std::size_t removed = 0;
+    for (std::size_t k = 0; k < marked.size(); ++k) {
+        if (marked[k] == '\x01') starts.push_back(k - removed++);
+    }
+    return starts;
+}
+
+// FindText's answer from the character holding byte number `index` of the subject.
+int FindFromCharacterAt(const std::string& subject, const std::string& text, int index) {
+    const auto byte = static_cast<std::size_t>(std::max(index, 1) - 1);
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < subject.size() && at <= byte;) {
+        start = at;
+        at += static_cast<unsigned char>(subject[at]) >= 0x80 ? 2 : 1;
+    }
+    return FindText(subject, text, byte >= subject.size() ? index : static_cast<int>(start) + 1) -
+           1;
+}
+
+// One object asked for every position, backwards, against a fresh object per question and
+// against FindText started at the character that holds the match's index.
+TEST(RegexObject, PositionsAgreeWithFindTextFromTheCharacterAtTheIndex) {
     const std::string pieces[] = {
         "a",        "x",        " ", kZhong, "\x81\x40" /* second byte 0x40 */, kIdeographicSpace,
         "\xB0\xA1", "\xA1\xD0", "e"};
     const std::string patterns[] = {
-        ".", "x", "\\B", "x*", kZhong + ".", "(.)x", "[^x]+", "\\s", "(\xB0\xA1|\xA1)(.?)"};
+        ".",      "x", "\\B", "x*", kZhong + ".", "(.)x", "[^x]+", "\\s", "(\xB0\xA1|\xA1)(.?)",
+        "([^ ]+)"};
     std::mt19937 rng(22);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 40);
     int compared = 0;
     for (int round = 0; round < 150; ++round) {
+        const bool longer = round % 10 == 0;  // a longer subject, not asked again afresh
         std::string subject;
-        for (int n = length(rng); n > 0; --n) subject += pieces[piece(rng)];
+        for (int n = length(rng) * (longer ? 10 : 1); n > 0; --n) {
+            subject += pieces[piece(rng)];
+        }
         for (const std::string& pattern : patterns) {
             RegexObject all;
             ASSERT_TRUE(all.Run(pattern, subject)) << pattern;
+            const std::vector<std::size_t> starts = MatchStarts(all);
+            ASSERT_EQ(starts.size(), static_cast<std::size_t>(all.MatchCount()));
             for (int i = all.MatchCount(); i >= 1; --i) {
+                const std::size_t own = starts[static_cast<std::size_t>(i - 1)];
+                const auto index = static_cast<int>(GbkToUnits(subject.substr(0, own)).size());
                 for (int j = 1; j <= 2; ++j) {
                     RegexObject single;
-                    ASSERT_TRUE(single.Run(pattern, subject));
+                    if (!longer) {
+                        ASSERT_TRUE(single.Run(pattern, subject));
+                    }
                     int expected = -3;
                     int actual = -3;
+                    GbkText text;
                     if (j == 1) {
-                        EXPECT_EQ(all.MatchText(i, &actual), single.MatchText(i, &expected));
+                        text = all.MatchText(i, &actual);
+                        if (!longer) {
+                            EXPECT_EQ(text, single.MatchText(i, &expected));
+                        }
                     } else {
-                        EXPECT_EQ(all.SubmatchText(i, 1, &actual),
-                                  single.SubmatchText(i, 1, &expected));
+                        text = all.SubmatchText(i, 1, &actual);
+                        if (!longer) {
+                            EXPECT_EQ(text, single.SubmatchText(i, 1, &expected));
+                        }
                     }
-                    EXPECT_EQ(actual, expected) << pattern << " match " << i << " over " << subject;
+                    if (!longer) {
+                        EXPECT_EQ(actual, expected)
+                            << pattern << " match " << i << " over " << subject;
+                    }
+                    const bool noGroup = j == 2 && all.SubmatchCount() == 0;
+                    EXPECT_EQ(actual, noGroup ? -2 : FindFromCharacterAt(subject, text, index))
+                        << pattern << " match " << i << " over " << subject;
+                    if (j == 1 && !subject.empty()) {  // nothing is found in the empty text
+                        EXPECT_GE(actual, 0) << pattern << " match " << i << " over " << subject;
+                        EXPECT_LE(actual, static_cast<int>(own));
+                    }
                     ++compared;
                 }
             }
