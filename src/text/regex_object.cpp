@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -47,42 +48,170 @@ constexpr std::string_view kWhiteSpace =
     "\\t\\n\\v\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
     "\\x{3000}\\x{FEFF}";
 
-// The bracketed class that starts at `p[i]` ("["), written for the engine with "\s" and "\S"
-// widened; `i` moves past it. Null for "\S" in a negated class, which one class cannot say.
+// A code point written for the engine so that it can mean nothing else, in a class or out.
+std::string Literal(char32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
+    return buffer;
+}
+
+// The code point whose UTF-8 bytes start at `p[i]`; `i` moves past it.
+char32_t NextCodePoint(std::string_view p, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(p[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < p.size(); ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(p[i + k]) & 0x3F);
+    }
+    i = std::min(p.size(), i + length);
+    return c;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The value of the `count` hexadecimal digits at `p[i]`, or none when they are not all there.
+std::optional<char32_t> HexDigits(std::string_view p, std::size_t i, std::size_t count) {
+    if (i + count > p.size()) return std::nullopt;
+    char32_t value = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const char c = p[i + k];
+        if (!IsHexDigit(c)) return std::nullopt;
+        value = value * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+}
+
+// What an escape stands for, as ECMAScript reads it.
+struct Escape {
+    enum Kind { kCharacter, kClass, kBoundary, kBackslash, kRefused } kind = kCharacter;
+    char32_t character = 0;  // kCharacter
+    std::string engine;      // kClass and kBoundary: the engine's spelling
+};
+
+// The escape whose backslash is at `p[i]`, inside a class or outside; `i` moves past it. A "\c"
+// without its control letter is a backslash alone (kBackslash), and `i` moves to the "c".
+Escape ReadEscape(std::string_view p, std::size_t& i, bool inClass) {
+    if (i + 1 >= p.size()) return {Escape::kRefused};  // a pattern ending in a backslash
+    const char e = p[i + 1];
+    i += 2;
+    switch (e) {
+        case 'd':
+        case 'D':
+        case 'w':
+        case 'W':
+            return {Escape::kClass, 0, std::string("\\") + e};
+        case 's':
+            return {Escape::kClass, 0, "s"};  // widened by the caller
+        case 'S':
+            return {Escape::kClass, 0, "S"};  // widened by the caller
+        case 'b':
+            if (inClass) return {Escape::kCharacter, 0x08};  // backspace
+            return {Escape::kBoundary, 0, "\\b"};
+        case 'B':
+            if (inClass) return {Escape::kCharacter, 'B'};
+            return {Escape::kBoundary, 0, "\\B"};
+        case 't':
+            return {Escape::kCharacter, 0x09};
+        case 'n':
+            return {Escape::kCharacter, 0x0A};
+        case 'v':
+            return {Escape::kCharacter, 0x0B};
+        case 'f':
+            return {Escape::kCharacter, 0x0C};
+        case 'r':
+            return {Escape::kCharacter, 0x0D};
+        case '0':
+            if (i < p.size() && p[i] >= '0' && p[i] <= '9') return {Escape::kRefused};  // octal
+            return {Escape::kCharacter, 0};
+        case 'x':
+            if (const auto value = HexDigits(p, i, 2)) {
+                i += 2;
+                return {Escape::kCharacter, *value};
+            }
+            return {Escape::kCharacter, 'x'};
+        case 'u':
+            if (const auto value = HexDigits(p, i, 4)) {
+                // Half of a surrogate pair: a UTF-16 unit no character of a subject consists of.
+                if (*value >= 0xD800 && *value <= 0xDFFF) return {Escape::kRefused};
+                i += 4;
+                return {Escape::kCharacter, *value};
+            }
+            return {Escape::kCharacter, 'u'};
+        case 'c':
+            if (i < p.size() && (IsAsciiLetter(p[i]) ||
+                                 (inClass && ((p[i] >= '0' && p[i] <= '9') || p[i] == '_')))) {
+                return {Escape::kCharacter, static_cast<char32_t>(p[i++] % 32)};
+            }
+            --i;  // the backslash alone; the "c" is read next as itself
+            return {Escape::kBackslash, '\\'};
+        default:
+            if (e >= '1' && e <= '9') return {Escape::kRefused};  // a back-reference
+            // Any other character stands for itself ("\a", "\z", "\p", "\Q", "\k", "\-", "\中").
+            i -= 1;
+            return {Escape::kCharacter, NextCodePoint(p, i)};
+    }
+}
+
+// The bracketed class that starts at `p[i]` ("["), written for the engine; `i` moves past it.
+// Null when it is refused.
 std::optional<std::string> TranslateClass(std::string_view p, std::size_t& i) {
+    constexpr std::string_view kAnything = "\\x{0}-\\x{10FFFF}";
     std::size_t j = i + 1;
     const bool negated = j < p.size() && p[j] == '^';
     if (negated) ++j;
+    if (j < p.size() && p[j] == ']') {  // "[]" matches nothing, "[^]" any character
+        i = j + 1;
+        return (negated ? "[" : "[^") + std::string(kAnything) + "]";
+    }
     std::string body;
     bool nonSpace = false;
-    if (j < p.size() && p[j] == ']') body += p[j++];  // a leading "]" is literal
+    // One class atom: a character, or (nullopt) a class escape, already written to `body`.
+    const auto atom = [&]() -> std::optional<std::optional<char32_t>> {
+        if (p[j] != '\\') return std::optional<char32_t>(NextCodePoint(p, j));
+        const Escape escape = ReadEscape(p, j, /*inClass=*/true);
+        switch (escape.kind) {
+            case Escape::kRefused:
+                return std::nullopt;
+            case Escape::kClass:
+                if (escape.engine == "S") {
+                    nonSpace = true;
+                } else if (escape.engine == "s") {
+                    body += kWhiteSpace;
+                } else {
+                    body += escape.engine;
+                }
+                return std::optional<char32_t>();
+            default:
+                return std::optional<char32_t>(escape.character);
+        }
+    };
     while (j < p.size() && p[j] != ']') {
-        if (p[j] == '\\' && j + 1 < p.size()) {
-            const char e = p[j + 1];
-            if (e == 's') {
-                body += kWhiteSpace;
-            } else if (e == 'S') {
-                nonSpace = true;
-            } else if (e == 'C') {
-                body += 'C';
-            } else {
-                body.append(p.substr(j, 2));
-            }
-            j += 2;
-        } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
-            const std::size_t close = p.find(":]", j + 2);
-            const std::size_t stop = close == std::string_view::npos ? p.size() : close + 2;
-            body.append(p.substr(j, stop - j));
-            j = stop;
-        } else {
-            body += p[j++];
+        const auto first = atom();
+        if (!first) return std::nullopt;
+        const bool range = j + 1 < p.size() && p[j] == '-' && p[j + 1] != ']';
+        if (!range) {
+            if (*first) body += Literal(**first);
+            continue;
+        }
+        ++j;  // the "-"
+        const auto last = atom();
+        if (!last) return std::nullopt;
+        if (*first && *last) {
+            if (**first > **last) return std::nullopt;  // a range out of order
+            body += Literal(**first) + "-" + Literal(**last);
+        } else {  // a class escape at either end: the "-" is itself
+            if (*first) body += Literal(**first);
+            body += Literal('-');
+            if (*last) body += Literal(**last);
         }
     }
-    if (j >= p.size()) {  // unterminated: left for the engine to reject
-        const std::string rest(p.substr(i));
-        i = p.size();
-        return rest;
-    }
+    if (j >= p.size()) return std::nullopt;  // unterminated
     i = j + 1;
     const std::string open = negated ? "[^" : "[";
     if (!nonSpace) return open + body + "]";
@@ -91,36 +220,67 @@ std::optional<std::string> TranslateClass(std::string_view p, std::size_t& i) {
     return body.empty() ? notSpace : "(?:[" + body + "]|" + notSpace + ")";
 }
 
-// The pattern as the engine is to see it: "\s" and "\S" as kWhiteSpace says, "\C" as the letter C
-// (as ECMAScript reads an unknown escape) instead of the engine's single byte, which could split
-// a character. Text between "\Q" and "\E" stays literal. Null when the pattern is refused.
+// The length of the repeat count ("{2}", "{2,}", "{2,5}") at `p[i]`; 0 when there is none there
+// and the brace is itself.
+std::size_t RepeatCountLength(std::string_view p, std::size_t i) {
+    std::size_t j = i + 1;
+    const auto digits = [&] {
+        const std::size_t from = j;
+        while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
+        return j > from;
+    };
+    if (!digits()) return 0;
+    if (j < p.size() && p[j] == ',') {
+        ++j;
+        digits();
+    }
+    return j < p.size() && p[j] == '}' ? j + 1 - i : 0;
+}
+
+// The pattern as the engine is to see it, read as ECMAScript reads it: every escape by its
+// ECMAScript meaning, "\s" and "\S" as kWhiteSpace says, every other letter escape (also "\a",
+// "\z", "\A", "\p", "\Q", "\C", which the engine would read otherwise) as the letter, classes
+// without POSIX names, braces that make no repeat count as braces. Null when refused.
 std::optional<std::string> TranslatePattern(std::string_view p) {
     std::string out;
     std::size_t i = 0;
     while (i < p.size()) {
-        if (p[i] == '\\' && i + 1 < p.size()) {
-            const char e = p[i + 1];
-            if (e == 'Q') {
-                const std::size_t end = p.find("\\E", i + 2);
-                const std::size_t stop = end == std::string_view::npos ? p.size() : end + 2;
-                out.append(p.substr(i, stop - i));
-                i = stop;
-                continue;
+        const char c = p[i];
+        if (c == '\\') {
+            const Escape escape = ReadEscape(p, i, /*inClass=*/false);
+            switch (escape.kind) {
+                case Escape::kRefused:
+                    return std::nullopt;
+                case Escape::kClass:
+                    if (escape.engine == "s" || escape.engine == "S") {
+                        out += (escape.engine == "s" ? "[" : "[^") + std::string(kWhiteSpace) + "]";
+                    } else {
+                        out += escape.engine;
+                    }
+                    break;
+                case Escape::kBoundary:
+                    out += escape.engine;
+                    break;
+                default:
+                    out += Literal(escape.character);
             }
-            if (e == 's') {
-                out += "[" + std::string(kWhiteSpace) + "]";
-            } else if (e == 'S') {
-                out += "[^" + std::string(kWhiteSpace) + "]";
-            } else if (e == 'C') {
-                out += 'C';
-            } else {
-                out.append(p.substr(i, 2));
-            }
-            i += 2;
-        } else if (p[i] == '[') {
+        } else if (c == '[') {
             const auto translated = TranslateClass(p, i);
             if (!translated) return std::nullopt;
             out += *translated;
+        } else if (c == '(' && i + 1 < p.size() && p[i + 1] == '?') {
+            // Only the plain group: look-arounds need backtracking, and named groups, flags
+            // and comments are not ECMAScript's or would give "\k" a meaning.
+            if (i + 2 >= p.size() || p[i + 2] != ':') return std::nullopt;
+            out += "(?:";
+            i += 3;
+        } else if (c == '{') {
+            const std::size_t count = RepeatCountLength(p, i);
+            out += count == 0 ? std::string("\\{") : std::string(p.substr(i, count));
+            i += std::max<std::size_t>(count, 1);
+        } else if (c == '}' || c == ']') {
+            out += '\\';
+            out += p[i++];
         } else {
             out += p[i++];
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -195,12 +196,11 @@ TEST(RegexObject, WhiteSpaceIsEcmaScriptsAndDigitsAndWordsStayAscii) {
         {"[^\\s]", "x" + kIdeographicSpace + "\v", 1},
         {"[\\S]", kIdeographicSpace + "x", 1},
         {"[\\v\\S]", "\v" + kIdeographicSpace + "x", 2},  // a class with "\S" and more
-        {"[]\\s]", "]" + kIdeographicSpace + "a", 2},     // a leading "]" is literal
-        {"[[:alpha:]\\s]", "a" + kIdeographicSpace + "1", 2},
-        {"\\\\s", "\\s" + kIdeographicSpace, 1},      // an escaped backslash, then s
-        {"\\Q\\s\\E", "\\s" + kIdeographicSpace, 1},  // quoted text stays literal
-        {"\\d", "1\xA3\xB1", 1},                      // not the full-width digit
-        {"\\w", "a_1" + kZhong + "\xA3\xE1", 3},      // not 中, not the full-width a
+        {"[\\]\\s]", "]" + kIdeographicSpace + "a", 2},   // an escaped "]"
+        {"[a-z\\s]", "a" + kIdeographicSpace + "1", 2},
+        {"\\\\s", "\\s" + kIdeographicSpace, 1},  // an escaped backslash, then s
+        {"\\d", "1\xA3\xB1", 1},                  // not the full-width digit
+        {"\\w", "a_1" + kZhong + "\xA3\xE1", 3},  // not 中, not the full-width a
     };
     for (const auto& c : cases) {
         RegexObject regex;
@@ -369,8 +369,7 @@ TEST(RegexObject, CompatibilityIdeographsComeBackAsTheirOwnBytes) {
 // Constructs that would need backtracking: refused, and said so by Run.
 TEST(RegexObject, ConstructsThatNeedBacktrackingAreRefused) {
     const char* const refused[] = {
-        "(a)\\1", "(?=a)a",  "(?!b)a",    "(?<=a)b", "(?<!a)b",
-        "a\\Z",   "a{1001}", "a{2,1001}", "[^a\\S]",
+        "(a)\\1", "(?=a)a", "(?!b)a", "(?<=a)b", "(?<!a)b", "a{1001}", "a{2,1001}", "[^a\\S]",
     };
     for (const char* pattern : refused) {
         RegexObject regex;
@@ -380,8 +379,96 @@ TEST(RegexObject, ConstructsThatNeedBacktrackingAreRefused) {
     }
     RegexObject regex;
     EXPECT_TRUE(regex.Run("a{1000}", "a"));  // the largest count
-    EXPECT_TRUE(regex.Run("a\\z", "a"));
-    EXPECT_EQ(regex.MatchCount(), 1);
+}
+
+// Every construct of the pattern syntax, as ECMAScript reads it: accepted with its meaning
+// (every match of the subject shown in angle brackets), or refused.
+TEST(RegexObject, EveryConstructReadsAsEcmaScriptReadsIt) {
+    const std::string kWen = "\xCE\xC4";  // 文
+    const std::optional<std::string> kRefused;
+    const struct {
+        std::string pattern;
+        std::string subject;
+        std::optional<std::string> marked;
+    } cases[] = {
+        // Escapes of characters by their code.
+        {"\\u4e2d", "a" + kZhong, "a<" + kZhong + ">"},
+        {"[\\u4e00-\\u9fa5]+", "ab" + kZhong + kWen + "c", "ab<" + kZhong + kWen + ">c"},
+        {"[^\\u4e00-\\u9fa5]", "a" + kZhong, "<a>" + kZhong},
+        {"\\u3000", "a" + kIdeographicSpace, "a<" + kIdeographicSpace + ">"},
+        {"\\u12", "u12", "<u12>"},   // fewer than four digits: the letter u
+        {"\\u{41}", "uuu", "uuu"},   // "u" 41 times over
+        {"\\uD83D", "a", kRefused},  // half of a surrogate pair
+        {"\\x41", "aA", "a<A>"},
+        {"[\\x41-\\x43]", "ABCD", "<A><B><C>D"},
+        {"\\x4", "x4", "<x4>"},  // one digit: the letter x
+        {"\\cJ", "a\nb", "a<\n>b"},
+        {"\\cj", "a\nb", "a<\n>b"},
+        {"[\\cJ]", "a\nb", "a<\n>b"},
+        {"[\\c_]", "a\x1F", "a<\x1F>"},
+        {"\\c1", "\\c1", "<\\c1>"},  // no control letter: a backslash and c
+        {"\\0", "a", "a"},           // NUL, which no subject holds
+        {"\\01", "a", kRefused},     // an octal escape
+        {"\\t\\v\\f", "\t\v\f", "<\t\v\f>"},
+        // Classes of their own.
+        {"[\\b]", "a\bb", "a<\b>b"},  // backspace in a class
+        {"\\b", "ab c", "<>ab<> <>c<>"},
+        {"[\\B]", "aB", "a<B>"},
+        {"[^]", "a\nb", "<a><\n><b>"},
+        {"a[]", "a", "a"},     // a class of nothing matches nothing
+        {"[]a]", "a]", "a]"},  // likewise, then "a]"
+        {"[\\]a]", "a]", "<a><]>"},
+        {"[[:alpha:]]", "a]:]p", "<a]><:]>p"},  // "[", ":", "a", "l", "p", "h" then "]"
+        {"[\\d-z]", "5-z", "<5><-><z>"},        // a class escape at a range's end: "-" itself
+        {"[a\\-c]", "b-c", "b<-><c>"},
+        {"[z-a]", "a", kRefused},  // a range out of order
+        {"[a", "a", kRefused},
+        // Letters that mean something else to other engines: the letters themselves.
+        {"\\a", "a\a", "<a>\a"},
+        {"a\\z", "a az", "a <az>"},
+        {"\\Aa", "Aa a", "<Aa> a"},
+        {"a\\Z", "aZ a", "<aZ> a"},
+        {"\\p{L}", "p{L}x", "<p{L}>x"},
+        {"\\P{L}", "P{L}", "<P{L}>"},
+        {"\\Q.\\E", "Q.E QxE", "<Q.E> <QxE>"},
+        {"\\C", "Cc", "<C>c"},
+        {"\\e\\q\\y\\G\\h\\X\\K\\R\\N\\o", "eqyGhXKRNo", "<eqyGhXKRNo>"},
+        {"\\k", "k", "<k>"},
+        {"\\/\\-\\_", "/-_", "<" + std::string("/-_") + ">"},
+        {"\\" + kZhong, kZhong, "<" + kZhong + ">"},
+        // Braces that make no repeat count are braces.
+        {"a{2}", "aaa", "<aa>a"},
+        {"a{,2}", "a{,2}", "<a{,2}>"},
+        {"x{", "x{", "<x{>"},
+        {"a}", "a}", "<a}>"},
+        {"{2}", "a", kRefused},  // nothing to repeat
+        {"a**", "a", kRefused},
+        // Groups.
+        {"(?:ab)+", "abab", "<abab>"},
+        {"(a)|b", "ab", "<a><b>"},
+        {"(a)\\1", "aa", kRefused},         // back-references
+        {"(?<n>a)\\k<n>", "aa", kRefused},  // named groups
+        {"(?=a)a", "a", kRefused},
+        {"(?!b)a", "a", kRefused},
+        {"(?<=a)b", "ab", kRefused},
+        {"(?<!a)b", "b", kRefused},
+        {"(?i)a", "A", kRefused},  // flags are not ECMAScript's
+        {"(?P<n>a)", "a", kRefused},
+        {"(?#c)a", "a", kRefused},
+        {"(a", "a", kRefused},
+        {"a\\", "a", kRefused},
+        // Repeat counts: at most 1000, nested ones multiplied.
+        {"a{1001}", "a", kRefused},
+        {"(a{1000}){2}", "a", kRefused},
+        {"(a{10}){100}", "a", "a"},
+    };
+    for (const auto& c : cases) {
+        RegexObject regex;
+        const bool accepted = regex.Run(c.pattern, c.subject, /*caseSensitive=*/true);
+        EXPECT_EQ(accepted, c.marked.has_value()) << c.pattern;
+        if (accepted && c.marked) EXPECT_EQ(regex.ReplaceMatches("<$&>"), *c.marked) << c.pattern;
+        if (!accepted) EXPECT_EQ(regex.MatchCount(), 0) << c.pattern;
+    }
 }
 
 }  // namespace
