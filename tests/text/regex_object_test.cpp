@@ -121,6 +121,28 @@ TEST(RegexObject, EmptyMatchMovesOnByOneCharacter) {
     EXPECT_EQ(regex.MatchText(3), "");
 }
 
+TEST(RegexObject, MultiLineModeMovesOnlyTheAnchors) {
+    const struct {
+        std::string pattern;
+        std::string subject;
+        int singleLine;  // matches with multi-line off
+        int multiLine;   // and on
+    } cases[] = {
+        {"^b", "a\nb", 0, 1},  {"a$", "a\nb", 0, 1},
+        {"^a", "a\na", 1, 2},  {"a$", "a\na", 1, 2},
+        {"^$", "\n", 0, 2},    {"a.b", "a\nb", 0, 0},
+        {"\\n", "a\nb", 1, 1}, {"^" + kZhong, "a\n" + kZhong, 0, 1},
+    };
+    for (const auto& c : cases) {
+        for (const bool multiLine : {false, true}) {
+            RegexObject regex;
+            ASSERT_TRUE(regex.Run(c.pattern, c.subject, false, multiLine)) << c.pattern;
+            EXPECT_EQ(regex.MatchCount(), multiLine ? c.multiLine : c.singleLine)
+                << c.pattern << (multiLine ? " multi-line" : " single-line");
+        }
+    }
+}
+
 TEST(RegexObject, DotStopsOnlyAtLineFeed) {
     RegexObject regex;
     ASSERT_TRUE(regex.Run("a(.*?)b", "a\r\x85\xE2\x80\xA8 b"));  // CR is an ordinary character
@@ -466,8 +488,12 @@ TEST(RegexObject, EveryConstructReadsAsEcmaScriptReadsIt) {
         RegexObject regex;
         const bool accepted = regex.Run(c.pattern, c.subject, /*caseSensitive=*/true);
         EXPECT_EQ(accepted, c.marked.has_value()) << c.pattern;
-        if (accepted && c.marked) EXPECT_EQ(regex.ReplaceMatches("<$&>"), *c.marked) << c.pattern;
-        if (!accepted) EXPECT_EQ(regex.MatchCount(), 0) << c.pattern;
+        if (accepted && c.marked) {
+            EXPECT_EQ(regex.ReplaceMatches("<$&>"), *c.marked) << c.pattern;
+        }
+        if (!accepted) {
+            EXPECT_EQ(regex.MatchCount(), 0) << c.pattern;
+        }
     }
 }
 
