@@ -171,13 +171,18 @@ std::optional<std::string> TranslateClass(std::string_view p, std::size_t& i) {
     }
     std::string body;
     bool nonSpace = false;
-    // One class atom: a character, or (nullopt) a class escape, already written to `body`.
-    const auto atom = [&]() -> std::optional<std::optional<char32_t>> {
-        if (p[j] != '\\') return std::optional<char32_t>(NextCodePoint(p, j));
+    // One class atom: a character, or a class escape (written to `body` at once).
+    struct Atom {
+        bool refused = false;
+        bool isClass = false;
+        char32_t character = 0;
+    };
+    const auto atom = [&]() -> Atom {
+        if (p[j] != '\\') return {false, false, NextCodePoint(p, j)};
         const Escape escape = ReadEscape(p, j, /*inClass=*/true);
         switch (escape.kind) {
             case Escape::kRefused:
-                return std::nullopt;
+                return {true};
             case Escape::kClass:
                 if (escape.engine == "S") {
                     nonSpace = true;
@@ -186,29 +191,29 @@ std::optional<std::string> TranslateClass(std::string_view p, std::size_t& i) {
                 } else {
                     body += escape.engine;
                 }
-                return std::optional<char32_t>();
+                return {false, true};
             default:
-                return std::optional<char32_t>(escape.character);
+                return {false, false, escape.character};
         }
     };
     while (j < p.size() && p[j] != ']') {
-        const auto first = atom();
-        if (!first) return std::nullopt;
+        const Atom first = atom();
+        if (first.refused) return std::nullopt;
         const bool range = j + 1 < p.size() && p[j] == '-' && p[j + 1] != ']';
         if (!range) {
-            if (*first) body += Literal(**first);
+            if (!first.isClass) body += Literal(first.character);
             continue;
         }
         ++j;  // the "-"
-        const auto last = atom();
-        if (!last) return std::nullopt;
-        if (*first && *last) {
-            if (**first > **last) return std::nullopt;  // a range out of order
-            body += Literal(**first) + "-" + Literal(**last);
+        const Atom last = atom();
+        if (last.refused) return std::nullopt;
+        if (!first.isClass && !last.isClass) {
+            if (first.character > last.character) return std::nullopt;  // a range out of order
+            body += Literal(first.character) + "-" + Literal(last.character);
         } else {  // a class escape at either end: the "-" is itself
-            if (*first) body += Literal(**first);
+            if (!first.isClass) body += Literal(first.character);
             body += Literal('-');
-            if (*last) body += Literal(**last);
+            if (!last.isClass) body += Literal(last.character);
         }
     }
     if (j >= p.size()) return std::nullopt;  // unterminated
@@ -511,29 +516,47 @@ public:
             }
         }
         m_starts.push_back(static_cast<std::uint32_t>(size));
+        m_startBits.assign(size / 64 + 1, 0);
+        for (std::size_t c = 0; c + 1 < m_starts.size(); ++c) {
+            m_startBits[m_starts[c] / 64] |= std::uint64_t{1} << (m_starts[c] % 64);
+        }
+        m_startsBefore.assign(m_startBits.size(), 0);
+        for (std::size_t w = 1; w < m_startBits.size(); ++w) {
+            m_startsBefore[w] = m_startsBefore[w - 1] +
+                                static_cast<std::uint32_t>(std::popcount(m_startBits[w - 1]));
+        }
         m_sorted = SortedSuffixes(symbols, 65536);
-        m_order = WaveletMatrix(m_sorted);
+        m_rank.resize(m_sorted.size());
+        for (std::size_t r = 0; r < m_sorted.size(); ++r) {
+            m_rank[m_sorted[r]] = static_cast<std::uint32_t>(r);
+        }
     }
 
     // FindText(text, needle, start) with the search begun at the start of the character that
-    // holds byte number `start`.
-    int Find(const GbkText& needle, int start) const {
+    // holds byte number `start`. `own`: the number of the character where the text is expected
+    // (its own place in the subject), which spares the search when it is right.
+    int Find(const GbkText& needle, int start, std::size_t own) {
         const std::int64_t first = std::max(start, 1);
         const std::size_t size = m_text.size();
         if (first > static_cast<std::int64_t>(size)) return -1;
         if (needle.empty()) return 1;
         const auto from = static_cast<std::uint32_t>(first - 1);
-        // The character holding byte `from`.
+        // The character holding byte `from`: the character starts up to it, less one.
+        const std::size_t word = from / 64;
+        const std::uint64_t upTo = m_startBits[word] & (~std::uint64_t{0} >> (63 - from % 64));
         const auto character = static_cast<std::uint32_t>(
-            std::upper_bound(m_starts.begin(), m_starts.end(), from) - m_starts.begin() - 1);
-        const auto lower =
-            std::partition_point(m_sorted.begin(), m_sorted.end(),
-                                 [&](std::uint32_t c) { return Compare(c, needle) < 0; });
-        const auto upper = std::partition_point(
-            lower, m_sorted.end(), [&](std::uint32_t c) { return Compare(c, needle) == 0; });
-        const auto found =
-            m_order.NextValue(static_cast<std::size_t>(lower - m_sorted.begin()),
-                              static_cast<std::size_t>(upper - m_sorted.begin()), character);
+            m_startsBefore[word] + static_cast<std::uint32_t>(std::popcount(upTo)) - 1);
+        const auto [lower, upper] = Copies(needle, own);
+        std::optional<std::uint32_t> found;
+        if (upper - lower <= kFewCopies) {
+            for (std::size_t r = lower; r < upper; ++r) {
+                const std::uint32_t c = m_sorted[r];
+                if (c >= character && (!found || c < *found)) found = c;
+            }
+        } else {
+            if (!m_order) m_order.emplace(m_sorted);
+            found = m_order->NextValue(lower, upper, character);
+        }
         if (!found) return -1;
         const std::uint32_t at = m_starts[*found];
         // A lead byte at the very end is an incomplete character: never a match position.
@@ -542,6 +565,9 @@ public:
     }
 
 private:
+    // Copies few enough to look through one by one.
+    static constexpr std::size_t kFewCopies = 16;
+
     // The text from the start of `character` against `needle`: below, 0 when it starts with it,
     // or above.
     [[nodiscard]] int Compare(std::uint32_t character, const GbkText& needle) const {
@@ -549,10 +575,57 @@ private:
         return rest.substr(0, needle.size()).compare(needle);
     }
 
+    // The stretch [lower, upper) of m_sorted whose characters start a copy of `needle`: spread
+    // out from `own`'s place when a copy starts there (a few comparisons for a text with few
+    // copies), else found by binary search.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> Copies(const GbkText& needle,
+                                                             std::size_t own) const {
+        const auto starts = [&](std::size_t r) { return Compare(m_sorted[r], needle) == 0; };
+        if (own + 1 < m_starts.size() && Compare(static_cast<std::uint32_t>(own), needle) == 0) {
+            const std::size_t at = m_rank[own];
+            // Galloping: the step doubles until it leaves the stretch, then halves back.
+            std::size_t lower = at;
+            for (std::size_t step = 1; lower > 0;) {
+                const std::size_t next = lower > step ? lower - step : 0;
+                if (starts(next)) {
+                    lower = next;
+                    step *= 2;
+                } else if (step == 1) {
+                    break;
+                } else {
+                    step /= 2;
+                }
+            }
+            std::size_t upper = at + 1;
+            for (std::size_t step = 1; upper < m_sorted.size();) {
+                const std::size_t next = std::min(upper + step, m_sorted.size()) - 1;
+                if (starts(next)) {
+                    upper = next + 1;
+                    step *= 2;
+                } else if (step == 1) {
+                    break;
+                } else {
+                    step /= 2;
+                }
+            }
+            return {lower, upper};
+        }
+        const auto begin = m_sorted.begin();
+        const auto lower = std::partition_point(
+            begin, m_sorted.end(), [&](std::uint32_t c) { return Compare(c, needle) < 0; });
+        const auto upper = std::partition_point(
+            lower, m_sorted.end(), [&](std::uint32_t c) { return Compare(c, needle) == 0; });
+        return {static_cast<std::size_t>(lower - begin), static_cast<std::size_t>(upper - begin)};
+    }
+
     GbkText m_text;
-    std::vector<std::uint32_t> m_starts;  // byte offset of each character, then the size
-    std::vector<std::uint32_t> m_sorted;  // characters by the text from them on
-    WaveletMatrix m_order{{}};            // m_sorted, for the first copy after a character
+    std::vector<std::uint32_t> m_starts;        // byte offset of each character, then the size
+    std::vector<std::uint64_t> m_startBits;     // a bit for each byte that starts a character
+    std::vector<std::uint32_t> m_startsBefore;  // character starts before each word of them
+    std::vector<std::uint32_t> m_sorted;        // characters by the text from them on
+    std::vector<std::uint32_t> m_rank;          // the place of each character in m_sorted
+    // m_sorted, for the first copy after a character among many; built when first needed.
+    std::optional<WaveletMatrix> m_order;
 };
 
 struct RegexObject::Engine {
@@ -645,7 +718,13 @@ GbkText RegexObject::MatchText(int i, int* position) const {
     const std::string_view subject(m_subject);
     const GbkText text = Utf8ToText(
         subject.substr(match.whole.begin, match.whole.end - match.whole.begin), /*compose=*/true);
-    if (position != nullptr) *position = Positions().Find(text, match.firstIndex) - 1;
+    // Each character of the subject is one UTF-16 unit and one character of its GBK form, so
+    // the match's own character is numbered like its index.
+    if (position != nullptr) {
+        *position =
+            Positions().Find(text, match.firstIndex, static_cast<std::size_t>(match.firstIndex)) -
+            1;
+    }
     return text;
 }
 
@@ -659,7 +738,14 @@ GbkText RegexObject::SubmatchText(int i, int j, int* position) const {
     const GbkText text =
         group ? Utf8ToText(subject.substr(group->begin, group->end - group->begin), false)
               : GbkText();
-    if (position != nullptr) *position = Positions().Find(text, match.firstIndex) - 1;
+    if (position != nullptr) {
+        const std::size_t own = group
+                                    ? static_cast<std::size_t>(match.firstIndex) +
+                                          static_cast<std::size_t>(Utf16Units(subject.substr(
+                                              match.whole.begin, group->begin - match.whole.begin)))
+                                    : 0;
+        *position = Positions().Find(text, match.firstIndex, own) - 1;
+    }
     return text;
 }
 
