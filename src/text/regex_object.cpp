@@ -245,12 +245,19 @@ std::size_t RepeatCountLength(std::string_view p, std::size_t i) {
 // The pattern as the engine is to see it, read as ECMAScript reads it: every escape by its
 // ECMAScript meaning, "\s" and "\S" as kWhiteSpace says, every other letter escape (also "\a",
 // "\z", "\A", "\p", "\Q", "\C", which the engine would read otherwise) as the letter, classes
-// without POSIX names, braces that make no repeat count as braces. Null when refused.
+// without POSIX names, braces that make no repeat count as braces. Null when refused (also for
+// a repeated assertion, "^*" or "\b+", which ECMAScript rejects and the engine would take).
 std::optional<std::string> TranslatePattern(std::string_view p) {
     std::string out;
     std::size_t i = 0;
+    bool afterAssertion = false;  // "^", "$", "\b" or "\B" just before: nothing to repeat
     while (i < p.size()) {
         const char c = p[i];
+        const bool repeat =
+            c == '*' || c == '+' || c == '?' || (c == '{' && RepeatCountLength(p, i) != 0);
+        if (afterAssertion && repeat) return std::nullopt;
+        afterAssertion = c == '^' || c == '$' ||
+                         (c == '\\' && i + 1 < p.size() && (p[i + 1] == 'b' || p[i + 1] == 'B'));
         if (c == '\\') {
             const Escape escape = ReadEscape(p, i, /*inClass=*/false);
             switch (escape.kind) {

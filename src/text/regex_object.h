@@ -31,8 +31,9 @@
 //
 // Matching takes time linear in the subject whatever the subject (a hostile page cannot stall a
 // worker), so a page that holds a match always yields it. Run refuses (returns false for), beside
-// patterns ECMAScript itself rejects (unbalanced groups, a repeat of nothing, "a**", a class range
-// out of order, an unterminated class, a pattern ending in a backslash):
+// patterns ECMAScript itself rejects (unbalanced groups, a repeat of nothing or of an assertion
+// ("^*", "\b+"), "a**", a class range out of order, an unterminated class, a pattern ending in a
+// backslash):
 //   - back-references "\1" to "\9", and octal escapes "\0" followed by a digit;
 //   - every group opened with "(?" but "(?:": look-ahead and look-behind ("(?=", "(?!", "(?<=",
 //     "(?<!"), named groups ("(?<n>a)\k<n>"), flags ("(?i)") and the like;

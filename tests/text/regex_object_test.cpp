@@ -465,6 +465,10 @@ TEST(RegexObject, EveryConstructReadsAsEcmaScriptReadsIt) {
         {"a}", "a}", "<a}>"},
         {"{2}", "a", kRefused},  // nothing to repeat
         {"a**", "a", kRefused},
+        {"^*", "a", kRefused},  // an assertion repeated
+        {"\\b+", "a", kRefused},
+        {"a$?", "a", kRefused},
+        {"(?:^)?a", "ba", "b<a>"},
         // Groups.
         {"(?:ab)+", "abab", "<abab>"},
         {"(a)|b", "ab", "<a><b>"},
