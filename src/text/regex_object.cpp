@@ -572,8 +572,9 @@ public:
     }
 
 private:
-    // Copies few enough to look through one by one.
-    static constexpr std::size_t kFewCopies = 16;
+    // Copies few enough to look through one by one (a few microseconds at most); more are
+    // left to the wavelet matrix.
+    static constexpr std::size_t kFewCopies = 1024;
 
     // The text from the start of `character` against `needle`: below, 0 when it starts with it,
     // or above.

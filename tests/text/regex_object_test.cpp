@@ -349,6 +349,27 @@ TEST(RegexObject, PositionsAgreeWithFindTextFromTheCharacterAtTheIndex) {
     EXPECT_GT(compared, 5000);
 }
 
+// Texts with thousands of copies, whose first copy after a character is looked up otherwise
+// than that of a text with a few.
+TEST(RegexObject, PositionsOfTextsWithThousandsOfCopies) {
+    std::string subject;
+    for (int k = 0; k < 3000; ++k) subject += k % 3 == 0 ? "x" + kZhong : kZhong + kZhong;
+    for (const std::string& pattern : {std::string("."), kZhong + "|x"}) {
+        RegexObject regex;
+        ASSERT_TRUE(regex.Run(pattern, subject));
+        const std::vector<std::size_t> starts = MatchStarts(regex);
+        ASSERT_EQ(starts.size(), static_cast<std::size_t>(regex.MatchCount()));
+        for (int i = regex.MatchCount(); i >= 1; i -= 7) {
+            const std::size_t own = starts[static_cast<std::size_t>(i - 1)];
+            const auto index = static_cast<int>(GbkToUnits(subject.substr(0, own)).size());
+            int position = -3;
+            const GbkText text = regex.MatchText(i, &position);
+            EXPECT_EQ(position, FindFromCharacterAt(subject, text, index)) << pattern << ' ' << i;
+            EXPECT_LE(position, static_cast<int>(own));
+        }
+    }
+}
+
 TEST(RegexObject, OutOfRangeNumbersGivePositionMinusTwo) {
     RegexObject regex;
     int position = 7;
