@@ -10,7 +10,7 @@ GbkText GbkPrefix(const GbkText& text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     std::size_t end = 0;
     while (end < text.size()) {
-        const std::size_t width = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
+        const std::size_t width = IsGbkLeadByte(text[end]) ? 2 : 1;
         if (end + width > maxBytes) break;
         end += width;
     }

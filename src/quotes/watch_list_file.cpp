@@ -40,7 +40,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
             pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
             start = pos;
         } else {
-            pos += static_cast<unsigned char>(c) >= 0x80 ? 2 : 1;
+            pos += IsGbkLeadByte(c) ? 2 : 1;
         }
     }
     if (start < text.size()) lines.push_back(text.substr(start));

@@ -153,8 +153,9 @@ TEST(ListStore, PrefixIsCutAtACharacterBoundary) {
         {"a" + wide, 2, "a"},  // the second byte of a character is never left alone
         {"a" + wide, 3, "a\xBB\xF9"},
         {wide, 4, wide},
-        {"a\x81\x40", 2, "a"},  // 0x81 is the lowest first byte of a double-byte character
-        {"a\x80", 2, "a\x80"},  // below it, a byte stands alone
+        {"a\x81\x40", 2, "a"},
+        {"a\x80\x41", 2, "a"},      // 0x80 (the euro sign) starts a double-byte character too
+        {"a\x7F\x41", 2, "a\x7F"},  // below it, a byte stands alone
         {std::string(10'000'000, 'n'), 512, std::string(512, 'n')},
     };
     for (const Case& c : cases) {
