@@ -16,7 +16,7 @@ QINGHE_BUILD_PACKAGES=(
 
 # The refresh bench: the virtual display it runs the window on, and Xlib, with which it sees the
 # window mapped.
-QINGHE_BENCH_PACKAGES=(xvfb libx11-dev)
+QINGHE_BENCH_PACKAGES=(xvfb libx11-dev valgrind)
 
 # The formatter that scripts/check-format holds the C++ sources to.
 QINGHE_FORMAT_PACKAGES=(clang-format)
