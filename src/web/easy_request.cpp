@@ -84,9 +84,11 @@ EasyRequest::EasyRequest(const RequestSettings& settings) {
     const bool secure = ToLower(TextLeft(url, 5)) == "https";
     // curl copies the strings it is given, so these may go out of scope.
     const std::string agent = SafeHeaderLine(RequestUserAgent(settings.callerHeaders));
-    const std::string target = Concat(secure ? "https://" : "http://", UrlHost(url), ":",
-                                      NumberToText(UrlPort(url)), RequestTarget(UrlPath(url)));
-    m_host = UrlHost(url, false, true);
+    const UrlParts split = settings.parts != nullptr ? UrlParts() : SplitUrl(url);
+    const UrlParts& parts = settings.parts != nullptr ? *settings.parts : split;
+    const std::string target = Concat(secure ? "https://" : "http://", parts.host, ":",
+                                      NumberToText(parts.port), RequestTarget(parts.path));
+    m_host = parts.hostAndPort;
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());

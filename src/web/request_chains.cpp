@@ -44,8 +44,8 @@ private:
 };
 
 // Where a request connects to: its host and port.
-std::string HostKey(std::string_view url) {
-    return Concat(UrlHost(url), ":", NumberToText(UrlPort(url)));
+std::string HostKey(const UrlParts& parts) {
+    return Concat(parts.host, ":", NumberToText(parts.port));
 }
 
 // One host's turns. Its first request goes alone (the scout) and the others wait until it has
@@ -113,6 +113,7 @@ private:
         bool scout = false;                    // its running request is its host's first
         bool cutByRun = false;                 // its running request ends with the run
         GbkText waitingUrl;                    // while it waits for a turn
+        UrlParts waitingParts;                 // that URL taken apart
     };
 
     Chain& At(int chain) { return m_chains[static_cast<std::size_t>(chain)]; }
@@ -138,16 +139,18 @@ private:
                 FailAtOnce(chain, kTimeUp);
                 continue;
             }
-            HostState& host = m_hosts[HostKey(*url)];
+            UrlParts parts = SplitUrl(*url);  // once: the request and its host's line use it
+            HostState& host = m_hosts[HostKey(parts)];
             const bool scout = !host.scouted;
             if (scout || (host.ready && host.running < m_hostLimit)) {
                 host.scouted = true;
-                if (Launch(chain, *url, host, scout)) return;
+                if (Launch(chain, *url, parts, host, scout)) return;
                 if (scout) host.ready = true;  // nothing to wait for
                 FailAtOnce(chain, kNotSetUp);
                 continue;
             }
             At(chain).waitingUrl = std::move(*url);
+            At(chain).waitingParts = std::move(parts);
             At(chain).host = &host;
             host.waiting.push_back(chain);
             return;
@@ -166,7 +169,7 @@ private:
     }
 
     // Starts one request, its deadline cut to what is left of the run.
-    bool Launch(int chain, const GbkText& url, HostState& host, bool scout) {
+    bool Launch(int chain, const GbkText& url, const UrlParts& parts, HostState& host, bool scout) {
         if (m_broken) return false;
         using std::chrono::milliseconds;
         const auto left = std::chrono::duration_cast<milliseconds>(m_end - Clock::now());
@@ -174,6 +177,7 @@ private:
         RequestDeadline clip(std::max(std::min(left, RequestDeadline::Current()), milliseconds(1)));
         RequestSettings settings;
         settings.url = url;
+        settings.parts = &parts;
         auto request = std::make_unique<EasyRequest>(settings);
         if (!*request) return false;
         CURL* handle = request->handle();
@@ -223,9 +227,10 @@ private:
             const int chain = host.waiting.front();
             host.waiting.pop_front();
             const GbkText url = std::exchange(At(chain).waitingUrl, {});
+            const UrlParts parts = std::exchange(At(chain).waitingParts, {});
             if (TimeIsUp()) {
                 FailAtOnce(chain, kTimeUp);
-            } else if (Launch(chain, url, host, false)) {
+            } else if (Launch(chain, url, parts, host, false)) {
                 continue;
             } else {
                 FailAtOnce(chain, m_broken ? kBroken : kNotSetUp);
