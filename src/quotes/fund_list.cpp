@@ -106,7 +106,7 @@ public:
 
     // The bodies, each taken on the thread that made its request, right after it.
     void TakeValuation(const ByteBlock& body) {
-        m_valuation = ExtractFundValuation(Utf8ToGbk(body));
+        m_valuation = ExtractFundValuationFromUtf8(body);
         m_valuationFailure = RefreshFailure(m_valuation.has_value());
         WriteOnceBothAreIn();
     }

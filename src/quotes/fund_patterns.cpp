@@ -1,5 +1,6 @@
 #include "quotes/fund_patterns.h"
 
+#include "text/charset.h"
 #include "text/regex_object.h"
 #include "text/text.h"
 
@@ -34,4 +35,23 @@ std::optional<GbkText> ExtractFundValuation(const GbkText& page) {
     const int count = regex.MatchCount();
     if (count == 0) return std::nullopt;
     return regex.SubmatchText(count, 1) + "%";
+}
+
+std::optional<GbkText> ExtractFundValuationFromUtf8(const ByteBlock& body) {
+    std::string_view page(reinterpret_cast<const char*>(body.data()), body.size());
+    page = page.substr(0, page.find('\0'));  // where the converted text would end
+    std::size_t end = page.size();
+    while (true) {
+        const std::size_t feed = end == 0 ? std::string_view::npos : page.rfind('\n', end - 1);
+        const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
+        const std::string_view line = page.substr(begin, end - begin);
+        if (line.find("\">") != std::string_view::npos &&
+            line.find("%</") != std::string_view::npos) {
+            if (auto value = ExtractFundValuation(Utf8ToGbk(ByteBlock(line.begin(), line.end())))) {
+                return value;
+            }
+        }
+        if (feed == std::string_view::npos) return std::nullopt;
+        end = feed;
+    }
 }

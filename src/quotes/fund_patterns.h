@@ -26,3 +26,9 @@ struct FundNameResult {
 // nothing when the page has no such fragment.
 // Example: `<span class="up">1.23%</span>` gives "1.23%".
 [[nodiscard]] std::optional<GbkText> ExtractFundValuation(const GbkText& page);
+
+// The same from the page's UTF-8 body: always ExtractFundValuation(Utf8ToGbk(body)), but only
+// the line that holds the result is converted. The pattern never crosses a line feed, and the
+// conversion keeps every ASCII character where it is, so the last line holding `">` and `%</`
+// with a match is where the last match is.
+[[nodiscard]] std::optional<GbkText> ExtractFundValuationFromUtf8(const ByteBlock& body);
