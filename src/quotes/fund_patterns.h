@@ -28,7 +28,7 @@ struct FundNameResult {
 [[nodiscard]] std::optional<GbkText> ExtractFundValuation(const GbkText& page);
 
 // The same from the page's UTF-8 body: always ExtractFundValuation(Utf8ToGbk(body)), but only
-// the line that holds the result is converted. The pattern never crosses a line feed, and the
-// conversion keeps every ASCII character where it is, so the last line holding `">` and `%</`
-// with a match is where the last match is.
+// the value is converted, and the pattern is matched without the engine. It never crosses a
+// line feed and names only ASCII characters, which the conversion keeps where they are (every
+// other character stays one non-ASCII character or becomes "?").
 [[nodiscard]] std::optional<GbkText> ExtractFundValuationFromUtf8(const ByteBlock& body);

@@ -44,6 +44,11 @@ std::string SafeHeaderLine(std::string_view line) {
     return safe;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 thread_local std::string t_lastFailure;
 
 // One line per failed request, at most one a second per host: a dead site in a refresh cycle
@@ -127,10 +132,23 @@ EasyRequest::EasyRequest(const RequestSettings& settings) {
     // The URL and the cookies each make part of one line: a line break in them (a code from a
     // hand-edited watch file) must not start a header line of its own.
     const GbkText cookies = settings.cookies != nullptr ? *settings.cookies : GbkText();
-    m_sentHeaders =
-        BuildRequestHeaders(settings.callerHeaders, SafeHeaderLine(url), SafeHeaderLine(cookies));
-    for (const GbkText& line : SplitText(m_sentHeaders, "\r\n")) {
-        if (!line.empty()) m_curl.AddHeader(SafeHeaderLine(line).c_str());
+    const std::string safeUrl = SafeHeaderLine(url);
+    const std::string safeCookies = SafeHeaderLine(cookies);
+    m_sentHeaders = BuildRequestHeaders(settings.callerHeaders, safeUrl, safeCookies);
+    if (settings.callerHeaders.empty() && IsAscii(safeUrl) && IsAscii(safeCookies)) {
+        // The usual request: the block's lines are known, and with no byte of a two-byte
+        // character in it the block splits exactly where its line breaks are.
+        std::string_view rest = m_sentHeaders;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find("\r\n");
+            const std::string line(rest.substr(0, end));
+            if (!line.empty()) m_curl.AddHeader(line.c_str());
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        }
+    } else {
+        for (const GbkText& line : SplitText(m_sentHeaders, "\r\n")) {
+            if (!line.empty()) m_curl.AddHeader(SafeHeaderLine(line).c_str());
+        }
     }
     m_curl.AddHeader("Expect:");  // send the body at once, no 100-continue round trip
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_curl.headers());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +95,37 @@ TEST(ExtractFundValuationFromUtf8, SameAsTheWholePageConverted) {
     }
     const ByteBlock fixture = ReadFixtureBytes("fund_valuation.html");
     EXPECT_EQ(ExtractFundValuationFromUtf8(fixture), "1.23%");
+}
+
+// Random pages of the pieces the pattern and the conversion care about: the result without the
+// engine is the engine's over the whole converted page.
+TEST(ExtractFundValuationFromUtf8, SameAsTheEngineOnRandomPages) {
+    const std::string pieces[] = {"\">",
+                                  "%</span>",
+                                  "%</SPAN>",
+                                  "%</spa",
+                                  "\n",
+                                  "\r",
+                                  "1.5",
+                                  "\xE4\xBC\xB0",
+                                  "\xE4",
+                                  "\xC5\xBF",
+                                  std::string(1, '\0'),
+                                  "\xF0\x9F\x98\x80",
+                                  "%",
+                                  "\"",
+                                  ">",
+                                  "</span>",
+                                  "a"};
+    std::minstd_rand random(7);
+    for (int page = 0; page < 3000; ++page) {
+        std::string text;
+        const int length = static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+        const ByteBlock body(text.begin(), text.end());
+        ASSERT_EQ(ExtractFundValuationFromUtf8(body), ExtractFundValuation(Utf8ToGbk(body)))
+            << "page=" << text;
+    }
 }
 
 TEST(FundPatterns, ValidFragmentAfterLongHostileLine) {
