@@ -21,8 +21,9 @@
 //       the same while the window is idle and the cycle reference runs on another thread
 //   fund1000_cpu_ratio       process CPU time during the program's cycle ÷ during the floor run
 //   stock100_cycle_ratio     a 100-row stock cycle ÷ the cycle reference
-//   request_instr            instructions per request of a 1000-row cycle (callgrind, every
-//                            thread: the same process with and without the cycle, subtracted)
+//   request_instr            instructions per request of a 1000-row cycle on the threads that
+//                            run the requests (callgrind: the same process with and without
+//                            the cycle, subtracted; the window's thread on a '#' line)
 //   fund1000_rss_peak_ratio  peak RSS of a process that ran one 1000-row cycle ÷ the window
 //                            reference's
 //   fund100_rss_held10_ratio, fund1000_rss_held10_ratio, fund5000_rss_held10_ratio
@@ -735,8 +736,25 @@ int CycleInstructions(int argc, char** argv, const char* directory, int rows, bo
     Fill(window.services, kFunds, rows, "000961");
     SettleHere(300);
     if (cycle) {
+        // The end is seen from the model's own signals: polling the list would add its own
+        // instructions, more of them the longer the cycle takes.
+        QAbstractItemModel* model = ListView(kFunds)->model();
+        std::vector<char> filled(static_cast<std::size_t>(rows), 0);
+        int filledCount = 0;
+        QEventLoop loop;
+        QObject::connect(model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                             for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                                 if (row >= rows || filled[static_cast<std::size_t>(row)] != 0 ||
+                                     model->index(row, 4).data().toString().isEmpty()) {
+                                     continue;
+                                 }
+                                 filled[static_cast<std::size_t>(row)] = 1;
+                                 if (++filledCount == rows) loop.quit();
+                             }
+                         });
         StartFundCycle(window.services);
-        RunUntilHere([&] { return ColumnFilled(window.services, kFunds, 4); });
+        loop.exec();
     }
     WaitForQuiet();
     std::fflush(nullptr);
@@ -958,25 +976,47 @@ double Stat(const std::map<std::string, double>& stats, const char* name) {
     return found == stats.end() ? -1.0 : found->second;
 }
 
-// Instructions a child executes, counted by callgrind (the figure holds on a busy machine);
-// -1 without valgrind.
-double Instructions(const std::vector<std::string>& command, const std::string& directory) {
-    if (!std::filesystem::exists(kValgrind)) return -1;
+// Instructions a child executes, counted by callgrind (the figure holds on a busy machine),
+// on its first thread and on all the others; -1 without valgrind.
+struct InstructionCount {
+    double main = -1;
+    double others = 0;
+    [[nodiscard]] double Total() const { return main < 0 ? -1 : main + others; }
+};
+
+InstructionCount CountInstructions(const std::vector<std::string>& command,
+                                   const std::string& directory) {
+    InstructionCount count;
+    if (!std::filesystem::exists(kValgrind)) return count;
     const std::string output = directory + "/callgrind.out";
-    std::vector<std::string> arguments = {"--tool=callgrind", "-q",
+    std::vector<std::string> arguments = {"--tool=callgrind", "-q", "--separate-threads=yes",
                                           "--callgrind-out-file=" + output};
     arguments.insert(arguments.end(), command.begin(), command.end());
     (void)RunChild(arguments, nullptr, kValgrind);
-    std::ifstream file(output);
-    std::string line;
-    double total = -1;
-    while (std::getline(file, line)) {
-        if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
-            total = std::atof(line.c_str() + line.find(':') + 1);
+    // One file per thread: output-01 for the first thread, -02 and on for the others.
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("callgrind.out", 0) != 0) continue;
+        std::ifstream file(entry.path());
+        std::string line;
+        double total = 0;
+        while (std::getline(file, line)) {
+            if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+                total = std::atof(line.c_str() + line.find(':') + 1);
+            }
         }
+        if (name.size() >= 3 && name.compare(name.size() - 3, 3, "-01") == 0) {
+            count.main = total;
+        } else {
+            count.others += total;
+        }
+        std::filesystem::remove(entry.path());
     }
-    std::filesystem::remove(output);
-    return total;
+    return count;
+}
+
+double Instructions(const std::vector<std::string>& command, const std::string& directory) {
+    return CountInstructions(command, directory).Total();
 }
 
 std::string SelfPath() {
@@ -1070,14 +1110,18 @@ int main(int argc, char** argv) {
     }
 
     if (everything || onlyInstructions) {
-        // The same 1000 rows with and without a cycle: the difference is the cycle's cost.
-        const double with = Instructions(
+        // The same 1000 rows with and without a cycle: the difference is the cycle's cost. The
+        // requests run on other threads than the window's; the window's share (repaints and
+        // model updates) follows the cycle's length, and so the machine's load.
+        const auto with = CountInstructions(
             {SelfPath(), "--cycle-instructions", runDirectory, "1000", "1"}, runDirectory);
-        const double without = Instructions(
+        const auto without = CountInstructions(
             {SelfPath(), "--cycle-instructions", runDirectory, "1000", "0"}, runDirectory);
-        std::printf("request_instr=%.0f\n", (with - without) / 2000);
-        std::printf("# a 1000-row cycle: %.1f M instructions (callgrind, every thread)\n",
-                    (with - without) / 1e6);
+        std::printf("request_instr=%.0f\n", (with.others - without.others) / 2000);
+        std::printf(
+            "# a 1000-row cycle: %.1f M instructions on the request threads, %.1f M on the "
+            "window's thread (callgrind)\n",
+            (with.others - without.others) / 1e6, (with.main - without.main) / 1e6);
     }
 
     if (everything || onlyMemory) {
