@@ -111,7 +111,7 @@ public:
         WriteOnceBothAreIn();
     }
     void TakeEstimate(const ByteBlock& body) {
-        m_estimate = ExtractFundEstimate(Utf8ToGbk(body));
+        m_estimate = ExtractFundEstimateFromUtf8(body);
         m_estimateFailure = RefreshFailure(m_estimate != "%");
         WriteOnceBothAreIn();
     }
