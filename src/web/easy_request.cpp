@@ -93,7 +93,7 @@ EasyRequest::EasyRequest(const RequestSettings& settings) {
     const UrlParts& parts = settings.parts != nullptr ? *settings.parts : split;
     const std::string target = Concat(secure ? "https://" : "http://", parts.host, ":",
                                       NumberToText(parts.port), RequestTarget(parts.path));
-    m_host = parts.hostAndPort;
+    m_url = std::string(url);
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
@@ -186,7 +186,7 @@ void EasyRequest::Finish(CURLcode result) {
         curl_easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &status);
         if (status >= 400) reason = Concat("HTTP ", NumberToText(static_cast<int>(status)));
     }
-    if (!reason.empty()) LogFailure(m_host, reason);
+    if (!reason.empty()) LogFailure(UrlHost(m_url, false, true), reason);
     t_lastFailure = std::move(reason);
 }
 

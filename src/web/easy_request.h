@@ -60,7 +60,7 @@ private:
     std::size_t m_maxBody = 0;
     std::string m_rawHeaders;  // of the latest response only
     bool m_headersComplete = false;
-    std::string m_host;                      // named in the failure log
+    std::string m_url;                       // its host is named in the failure log
     char m_error[CURL_ERROR_SIZE + 1] = {};  // curl's own words for a failure
 };
 

@@ -53,6 +53,8 @@ std::string HostKey(const UrlParts& parts) {
 // starts a lookup thread for every request whose host is not cached yet, a thousand at once in
 // a big cycle. After that at most the connection limit run at once, and the rest wait in line.
 struct HostState {
+    GbkText name;  // the host its requests connect to, at this port
+    int port = 0;
     bool scouted = false;    // the first request went out
     bool ready = false;      // it has connected or ended: the others may go
     bool connected = false;  // set by curl, when the first request has its connection
@@ -113,7 +115,7 @@ private:
         bool scout = false;                    // its running request is its host's first
         bool cutByRun = false;                 // its running request ends with the run
         GbkText waitingUrl;                    // while it waits for a turn
-        UrlParts waitingParts;                 // that URL taken apart
+        std::size_t waitingPathAt = 0;         // where that URL's path starts in it
     };
 
     Chain& At(int chain) { return m_chains[static_cast<std::size_t>(chain)]; }
@@ -141,6 +143,10 @@ private:
             }
             UrlParts parts = SplitUrl(*url);  // once: the request and its host's line use it
             HostState& host = m_hosts[HostKey(parts)];
+            if (!host.scouted) {
+                host.name = parts.host;
+                host.port = parts.port;
+            }
             const bool scout = !host.scouted;
             if (scout || (host.ready && host.running < m_hostLimit)) {
                 host.scouted = true;
@@ -149,8 +155,11 @@ private:
                 FailAtOnce(chain, kNotSetUp);
                 continue;
             }
+            // A waiting request keeps no more than its URL: in a big cycle nearly all wait.
+            At(chain).waitingPathAt = url->ends_with(parts.path)
+                                          ? url->size() - parts.path.size()
+                                          : std::string::npos;  // the path "/" it lacks
             At(chain).waitingUrl = std::move(*url);
-            At(chain).waitingParts = std::move(parts);
             At(chain).host = &host;
             host.waiting.push_back(chain);
             return;
@@ -227,7 +236,11 @@ private:
             const int chain = host.waiting.front();
             host.waiting.pop_front();
             const GbkText url = std::exchange(At(chain).waitingUrl, {});
-            const UrlParts parts = std::exchange(At(chain).waitingParts, {});
+            UrlParts parts;
+            parts.host = host.name;
+            parts.port = host.port;
+            const std::size_t pathAt = At(chain).waitingPathAt;
+            parts.path = pathAt == std::string::npos ? GbkText("/") : url.substr(pathAt);
             if (TimeIsUp()) {
                 FailAtOnce(chain, kTimeUp);
             } else if (Launch(chain, url, parts, host, false)) {
