@@ -15,9 +15,9 @@ QINGHE_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 )
 
-# The refresh bench: the virtual display it runs the window on, and Xlib, with which it sees the
-# window mapped.
-QINGHE_BENCH_PACKAGES=(xvfb libx11-dev)
+# The refresh bench: the virtual display it runs the window on, Xlib, with which it sees the
+# window mapped, and valgrind, whose callgrind counts instructions.
+QINGHE_BENCH_PACKAGES=(xvfb libx11-dev valgrind)
 
 # The formatter that scripts/check-format holds the C++ sources to.
 QINGHE_FORMAT_PACKAGES=(clang-format)
