@@ -47,7 +47,9 @@
 // 127.0.0.1; a name from /etc/hosts exercises look-ups); SIM_NICE runs the simulators at that
 // nice value; BENCH_STARTUP_RUNS, the number of start-up runs (default seven);
 // BENCH_MALLOC_INFO=1 has the memory children write the allocator's state (malloc_info) to
-// standard error before the first cycle and after the last.
+// standard error before the first cycle and after the last; BENCH_SMAPS=<file> has a process at
+// rest (the program's or the window reference's, in `--startup`; the memory children's before
+// their first cycle and after their last, with suffixes) copy its mappings there.
 // `--fund100` or `--fund1000` runs only that size's cycle figures (1000: with two hosts too),
 // `--memory` only the memory figures, `--startup` only the start-up and rest figures,
 // `--instructions` only the callgrind figures (request_instr, startup_paint_instr_ratio).
@@ -676,8 +678,18 @@ CycleRun FloorRun(int rows) {
 
 // Child modes ------------------------------------------------------------------------------------
 
+// BENCH_SMAPS names a file that gets the process's mappings (/proc/self/smaps) at rest: what
+// each library, heap and stack holds, to compare with the window reference's.
+void CopySmaps(const char* suffix = "") {
+    const char* target = std::getenv("BENCH_SMAPS");
+    if (target == nullptr) return;
+    std::ifstream in("/proc/self/smaps", std::ios::binary);
+    std::ofstream(std::string(target) + suffix, std::ios::binary) << in.rdbuf();
+}
+
 void PrintMemoryAfter(int milliseconds) {
     QTimer::singleShot(milliseconds, [] {
+        CopySmaps();
         std::printf("rss_kb=%ld\npeak_kb=%ld\n", StatusKb("VmRSS:"), StatusKb("VmHWM:"));
         std::fflush(nullptr);
         std::_Exit(0);
@@ -770,6 +782,7 @@ int FundMemory(int argc, char** argv, const char* directory, int rows) {
     MainWindowUnderTest window(directory);
     Fill(window.services, kFunds, rows, "000961");
     SettleHere(500);
+    CopySmaps((".before" + std::to_string(rows)).c_str());
     std::printf("before_kb=%ld\n", StatusKb("VmRSS:"));
     if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
     int fewestFilled = rows;  // rows whose estimate the program wrote, in the worst cycle
@@ -792,6 +805,7 @@ int FundMemory(int argc, char** argv, const char* directory, int rows) {
     }
     SettleHere(1000);
     const struct mallinfo2 heap = mallinfo2();
+    CopySmaps((".after" + std::to_string(rows)).c_str());
     std::printf("filled=%d\n", fewestFilled);
     std::printf("after_kb=%ld\nin_use_kb=%zu\nfree_kb=%zu\n", StatusKb("VmRSS:"),
                 (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);

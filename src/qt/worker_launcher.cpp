@@ -5,6 +5,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -30,6 +33,7 @@ constexpr std::size_t kWorkerStack = 512 * 1024;
 #endif
 
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
+constexpr auto kTrimAfterWorkers = std::chrono::milliseconds(200);
 
 // Workers run in the batch class: their wake-ups never preempt the user-interface thread, whose
 // own wake-ups (input, paints) preempt them. Not the idle class: on a busy machine it starves
@@ -42,10 +46,48 @@ void UseBatchClass() {
 #endif
 }
 
+std::atomic<int> g_runningJobs{0};
+
+void TrimHeaps() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+// Freed blocks stay with the allocator, in the middle of its heaps where they cannot shrink; once
+// the last worker is done (a refresh cycle is over) their pages go back to the system. That
+// happens on the user-interface thread a moment later, after it has taken in the cycle's last
+// writes and freed what they replaced (blocks that the workers' arenas keep too).
+void GiveBackFreedMemory() {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        TrimHeaps();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        application,
+        [] {
+            static QTimer* const later = [] {
+                auto* timer = new QTimer(QCoreApplication::instance());
+                timer->setSingleShot(true);
+                timer->setInterval(kTrimAfterWorkers);
+                QObject::connect(timer, &QTimer::timeout, [] {
+                    if (g_runningJobs.load(std::memory_order_acquire) == 0) TrimHeaps();
+                });
+                return timer;
+            }();
+            later->start();
+        },
+        Qt::QueuedConnection);
+}
+
 void* RunJob(void* raw) {
     std::unique_ptr<std::function<void()>> job(static_cast<std::function<void()>*>(raw));
     UseBatchClass();
+    g_runningJobs.fetch_add(1, std::memory_order_relaxed);
     (*job)();
+    job.reset();
+    if (g_runningJobs.fetch_sub(1, std::memory_order_acq_rel) == 1) GiveBackFreedMemory();
     return nullptr;
 }
 
