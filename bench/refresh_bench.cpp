@@ -742,6 +742,7 @@ int ProgramStartup(int argc, char** argv, const char* directory, bool exitAtPain
 // run under callgrind, the difference of the two is the cycle's instructions.
 int CycleInstructions(int argc, char** argv, const char* directory, int rows, bool cycle) {
     InitWebAccess();
+    InitCurl();  // before the figures: a one-off set-up, not part of a cycle
     UseSimulator(kFastPort);
     QApplication app(argc, argv);
     MainWindowUnderTest window(directory);
@@ -777,6 +778,7 @@ int CycleInstructions(int argc, char** argv, const char* directory, int rows, bo
 // the peak after the first, and RSS 1 s after the last.
 int FundMemory(int argc, char** argv, const char* directory, int rows) {
     InitWebAccess();
+    InitCurl();  // before the figures: a one-off set-up, not part of a cycle
     UseSimulator(kFastPort);
     QApplication app(argc, argv);
     MainWindowUnderTest window(directory);
@@ -817,6 +819,7 @@ int FundMemory(int argc, char** argv, const char* directory, int rows) {
 // Ten cycles of ten rows whose pages pass the body cap: RSS held after each cycle.
 int CappedMemory(int argc, char** argv, const char* directory) {
     InitWebAccess();
+    InitCurl();  // before the figures: a one-off set-up, not part of a cycle
     UseSimulator(kFastPort);
     WebLimits limits = CurrentWebLimits();
     limits.maxBodyBytes = kCap;
@@ -1087,6 +1090,7 @@ int main(int argc, char** argv) {
 
     if (everything || onlyFundRows > 0) {
         InitWebAccess();
+        InitCurl();  // the references use curl directly; the program makes it at its first handle
         UseSimulator(kCyclePort);
         TracingApplication app(argc, argv);
         MainWindowUnderTest window(runDirectory);

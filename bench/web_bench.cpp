@@ -75,6 +75,7 @@ BENCHMARK(BM_RawCurlReused_200Sequential)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char** argv) {
     InitWebAccess();
+    InitCurl();  // the benchmarks use curl directly
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,10 +2,12 @@
 
 #include <curl/curl.h>
 
+#include "web/web_access.h"
+
 // Owns one easy handle and the header list set on it; not copyable, a move empties the source.
 class CurlHandle {
 public:
-    CurlHandle() : m_curl(curl_easy_init()) {}
+    CurlHandle() : m_curl((InitCurl(), curl_easy_init())) {}
     ~CurlHandle() { Reset(); }
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;

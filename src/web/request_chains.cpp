@@ -84,7 +84,7 @@ Registry& TheRegistry() {
 
 class MultiHandle {
 public:
-    MultiHandle() : m_multi(curl_multi_init()) {}
+    MultiHandle() : m_multi((InitCurl(), curl_multi_init())) {}
     ~MultiHandle() {
         if (m_multi != nullptr) curl_multi_cleanup(m_multi);
     }

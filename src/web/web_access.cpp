@@ -27,8 +27,12 @@ void InitWebAccess() {
     std::call_once(once, [] {
         std::signal(SIGPIPE, SIG_IGN);  // a peer closing mid-write must not end the program
         RaiseOpenFileLimit();
-        curl_global_init(CURL_GLOBAL_DEFAULT);
     });
+}
+
+void InitCurl() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 void RaiseOpenFileLimit() {
@@ -54,6 +58,7 @@ void SetWebLimits(const WebLimits& limits) {
 
 CURLSH* SharedCookieStore() {
     static CURLSH* share = [] {
+        InitCurl();
         CURLSH* created = curl_share_init();
         curl_share_setopt(created, CURLSHOPT_LOCKFUNC, LockShare);
         curl_share_setopt(created, CURLSHOPT_UNLOCKFUNC, UnlockShare);

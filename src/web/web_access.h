@@ -5,10 +5,14 @@
 #include <chrono>
 #include <cstddef>
 
-// Prepares the process for web requests: libcurl's global state, SIGPIPE ignored and the open
-// file limit raised (RaiseOpenFileLimit). Call once in main before any thread starts; later
-// calls do nothing.
+// Prepares the process for web requests: SIGPIPE ignored and the open file limit raised
+// (RaiseOpenFileLimit). Call once in main before any thread starts; later calls do nothing.
 void InitWebAccess();
+
+// Sets up libcurl's global state (and the TLS library's) once, from any thread, before the first
+// handle: every handle made here calls it. Not at start-up: it brings about 2 MB of the TLS
+// library into memory, which a window that makes no request yet does not need.
+void InitCurl();
 
 // Raises this process's soft limit on open files to its hard limit: a fund cycle over a thousand
 // rows holds a socket per row, and many desktops start programs with a soft limit of 1024.
