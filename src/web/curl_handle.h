@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
+
 #include "web/web_access.h"
 
 // Owns one easy handle and the header list set on it; not copyable, a move empties the source.
 class CurlHandle {
 public:
     CurlHandle() : m_curl((InitCurl(), curl_easy_init())) {}
+    explicit CurlHandle(std::nullptr_t) {}  // empty, for a handle to come
     ~CurlHandle() { Reset(); }
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;
@@ -32,6 +35,14 @@ public:
     // Appends one header line; the list lives as long as the handle.
     void AddHeader(const char* line) { m_headers = curl_slist_append(m_headers, line); }
     [[nodiscard]] curl_slist* headers() const { return m_headers; }
+
+    // Sets every option back to curl's default and drops the header list, for the next request
+    // on this handle; what curl keeps per handle besides its options (its buffers) stays.
+    void ClearForReuse() {
+        if (m_curl != nullptr) curl_easy_reset(m_curl);
+        if (m_headers != nullptr) curl_slist_free_all(m_headers);
+        m_headers = nullptr;
+    }
 
 private:
     void Reset() {

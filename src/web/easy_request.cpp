@@ -81,7 +81,11 @@ std::string LastRequestFailure() {
     return t_lastFailure;
 }
 
-EasyRequest::EasyRequest(const RequestSettings& settings) {
+EasyRequest::EasyRequest(const RequestSettings& settings)
+    : EasyRequest(settings, CurlHandle(nullptr)) {}
+
+EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
+    : m_curl(reused ? std::move(reused) : CurlHandle()) {
     CURL* handle = m_curl.get();
     if (handle == nullptr) return;
 

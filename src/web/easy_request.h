@@ -30,6 +30,9 @@ struct RequestSettings {
 class EasyRequest {
 public:
     explicit EasyRequest(const RequestSettings& settings);
+    // The same on a handle that served an earlier request (TakeHandle()), or on a new one when
+    // `reused` is empty.
+    EasyRequest(const RequestSettings& settings, CurlHandle reused);
     EasyRequest(const EasyRequest&) = delete;
     EasyRequest& operator=(const EasyRequest&) = delete;
 
@@ -44,6 +47,12 @@ public:
     void Finish(CURLcode result);
 
     [[nodiscard]] ByteBlock TakeBody() { return std::move(m_body); }
+    // The handle, cleared for another request, once this one is finished and out of any multi
+    // handle: making one costs more than the whole set-up of a request. This request is void then.
+    [[nodiscard]] CurlHandle TakeHandle() {
+        m_curl.ClearForReuse();
+        return std::move(m_curl);
+    }
     // The final response's header lines; 5000 spaces when there were none or too many bytes.
     [[nodiscard]] GbkText ResponseHeaders() const;
     [[nodiscard]] const GbkText& SentHeaders() const { return m_sentHeaders; }

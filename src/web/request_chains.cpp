@@ -330,7 +330,12 @@ private:
         RequestSettings settings;
         settings.url = url;
         settings.parts = &parts;
-        auto request = std::make_unique<EasyRequest>(settings);
+        CurlHandle reused(nullptr);
+        if (!m_spareHandles.empty()) {
+            reused = std::move(m_spareHandles.back());
+            m_spareHandles.pop_back();
+        }
+        auto request = std::make_unique<EasyRequest>(settings, std::move(reused));
         if (!*request) return false;
         CURL* handle = request->handle();
         curl_easy_setopt(handle, CURLOPT_PRIVATE,
@@ -418,7 +423,10 @@ private:
         }
         request->Finish(result);
         ByteBlock body = request->TakeBody();
-        request.reset();  // the handle and its connection state go before the caller's work
+        // The handle waits for the chains' next request; there are never more spare than ran
+        // at once.
+        m_spareHandles.push_back(request->TakeHandle());
+        request.reset();  // the request's own state goes before the caller's work
         if (const std::shared_ptr<Guest> guest = std::exchange(state.guest, nullptr)) {
             guest->Answer(std::move(body), LastRequestFailure());
             TakeTurns(host);
@@ -438,8 +446,9 @@ private:
         }
     }
 
-    MultiHandle m_multi;         // declared first: outlives the requests below
-    std::deque<Chain> m_chains;  // the chains, then the guests taken in
+    MultiHandle m_multi;                     // declared first: outlives the requests below
+    std::deque<Chain> m_chains;              // the chains, then the guests taken in
+    std::vector<CurlHandle> m_spareHandles;  // finished requests' handles, cleared for the next
     const int m_chainCount;
     std::map<std::string, HostState> m_hosts;  // node-based: curl holds pointers to entries
     const Clock::time_point m_end;
