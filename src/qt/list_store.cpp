@@ -44,11 +44,15 @@ bool ListStore::SetCellText(int row, int column, GbkText text) {
     std::lock_guard lock(m_mutex);
     if (!InRange(row, column)) return false;
     m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::move(text);
+    MarkChanged(row);
+    return true;
+}
+
+void ListStore::MarkChanged(int row) {
     const bool first = m_changedFirst == -1;
     m_changedFirst = first ? row : std::min(m_changedFirst, row);
     m_changedLast = first ? row : std::max(m_changedLast, row);
     if (first && m_onFirstChange) m_onFirstChange();
-    return true;
 }
 
 long long ListStore::NowMilliseconds() {
@@ -67,6 +71,7 @@ bool ListStore::SetCellStatus(int row, int column, const GbkText& failure, long 
         if (status.failingSince < 0) status.failingSince = now;
         status.failure = failure;
     }
+    MarkChanged(row);  // the view draws a value by its status too
     return true;
 }
 
@@ -124,6 +129,7 @@ std::optional<ListStore::RowBatch> ListStore::TryTakeChangedRows(std::size_t max
             cells.push_back(GbkPrefix(text, maxBytes));
         }
         batch.shown.push_back(std::move(cells));
+        batch.statuses.push_back(m_statuses[static_cast<std::size_t>(row)]);
     }
     return batch;
 }
