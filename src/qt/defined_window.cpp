@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTableView>
@@ -297,6 +298,22 @@ QWidget* DefinedWindow::BuildList(const ControlDefinition& control, QWidget* par
     return list;
 }
 
+namespace {
+
+// The parts a scroll area is made of, which a screen reader walks like any control: the
+// viewport by the area's own name, the scroll bars and their holders by what they are.
+void NameScrollAreaParts(QAbstractScrollArea* area) {
+    area->viewport()->setAccessibleName(area->accessibleName());
+    for (QScrollBar* bar : area->findChildren<QScrollBar*>()) {
+        const QString name = bar->orientation() == Qt::Vertical ? QString::fromUtf8("垂直滚动条")
+                                                                : QString::fromUtf8("水平滚动条");
+        bar->setAccessibleName(name);
+        if (bar->parentWidget() != area) bar->parentWidget()->setAccessibleName(name);
+    }
+}
+
+}  // namespace
+
 void DefinedWindow::NameForScreenReaders(const WindowDefinition& definition) {
     for (const ControlDefinition& control : definition.controls) {
         QWidget* widget = Control(control.name);
@@ -307,6 +324,11 @@ void DefinedWindow::NameForScreenReaders(const WindowDefinition& definition) {
         if (auto* label = qobject_cast<QLabel*>(Control(control.labelledBy))) {
             label->setBuddy(widget);
             widget->setAccessibleName(WithoutTrailingColon(label->text()));
+        }
+        // A table shows its own parts to a reader (cells and headers); a text box does not.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+            area != nullptr && qobject_cast<QTableView*>(widget) == nullptr) {
+            NameScrollAreaParts(area);
         }
     }
 }

@@ -277,7 +277,9 @@ QVariant ListModel::ToolTip(int row, int column) const {
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    if (role != Qt::DisplayRole) return {};
+    // The row headers are hidden, yet a screen reader walks them: each names its row.
+    if (orientation == Qt::Vertical) return QStringLiteral("第%1行").arg(section + 1);
     return m_captions.value(section);
 }
 
