@@ -426,7 +426,12 @@ private slots:
         auto* list = Widget<QTableView>("超级列表框1");
         QTRY_COMPARE(list->model()->data(list->model()->index(0, 4)).toString(), U("-1.04%"));
         const QPalette before = QApplication::palette();
+        // As the desktop tells of it: a new palette, then a theme change to every widget.
         QApplication::setPalette(DarkPalette());
+        for (QWidget* widget : QApplication::allWidgets()) {
+            QEvent themeChange(QEvent::ThemeChange);
+            QCoreApplication::sendEvent(widget, &themeChange);
+        }
         QCoreApplication::processEvents();
         const auto ink = [](QWidget* widget) { return InkOf(widget->grab().toImage()); };
         const QColor label = ink(Widget<QLabel>("透明标签1"));
