@@ -128,8 +128,12 @@ void LinkLabel::Paint(const QColor& color) {
     const char* state = color == kHover ? "hover" : color == kVisited ? "visited" : "normal";
     if (property("linkState").toString() != QLatin1String(state)) {
         setProperty("linkState", QString::fromLatin1(state));
-        style()->unpolish(this);
-        style()->polish(this);
+        // Polished already: the skin reads the new state only when polished again. Not yet:
+        // polishing now would fix the font before the window has set it.
+        if (testAttribute(Qt::WA_WState_Polished)) {
+            style()->unpolish(this);
+            style()->polish(this);
+        }
     }
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, color);
