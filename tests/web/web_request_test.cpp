@@ -129,10 +129,11 @@ TEST(WebRequest, CookiesAbsentSuppliedEmptySupplied) {
         if (request.Target() == "/jar") return Ok("x", {"Set-Cookie: jar=2; path=/"});
         return Ok("x");
     });
-    // Absent: the process-wide store keeps the cookie and sends it next time.
+    // Absent: the process-wide store keeps the cookie and sends it next time (beside whatever
+    // earlier tests in this process stored for the same address).
     (void)WebRequest(server.Url("/store"));
     (void)WebRequest(server.Url("/plain"));
-    EXPECT_EQ(server.Requests().back().Header("Cookie"), "stored=1");
+    EXPECT_NE(server.Requests().back().Header("Cookie").find("stored=1"), std::string::npos);
 
     // Supplied empty: no Cookie line, the store is bypassed, the jar receives the response's.
     std::string jar;
@@ -140,7 +141,8 @@ TEST(WebRequest, CookiesAbsentSuppliedEmptySupplied) {
     EXPECT_EQ(server.Requests().back().Header("Cookie"), "");
     EXPECT_EQ(jar, "jar=2");
     (void)WebRequest(server.Url("/plain"));
-    EXPECT_EQ(server.Requests().back().Header("Cookie"), "stored=1");  // "jar" was not stored
+    EXPECT_NE(server.Requests().back().Header("Cookie").find("stored=1"), std::string::npos);
+    EXPECT_EQ(server.Requests().back().Header("Cookie").find("jar="), std::string::npos);
 
     // Supplied: sent as given, merged with the response's cookies.
     jar = "old=1; jar=0";
