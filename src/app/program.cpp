@@ -85,7 +85,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
 
     WindowHandlers mainHandlers = MainWindowHandlers(services);
     // A signal or a log-off ends the session without a close request: the lists are saved all
-    // the same, without the farewell, also while the window is hidden in the tray.
+    // the same, without the farewell, also while the window is hidden in the tray. A log-off
+    // ends the program with status 0, a signal by the signal itself.
     const std::function<bool()> saveLists = mainHandlers.sessionEnding;
     SessionEnd sessionEnd(
         [&saveLists, &filesDirectory] {
@@ -98,7 +99,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
             services.Shutdown();
             instance.Release();
             std::fflush(nullptr);
-            std::_Exit(128 + signal);
+            if (signal == 0) std::_Exit(EXIT_SUCCESS);
+            SessionEnd::EndBySignal(signal);
         });
     services.Define(MainWindowDefinition(AuthorChatAddress()), std::move(mainHandlers));
     services.Define(UpdateWindowDefinition(ForumAddress(), AuthorChatAddress()),

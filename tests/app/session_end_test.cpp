@@ -26,7 +26,8 @@ TEST(SessionEnd, ASignalSavesTheListsWithoutAWord) {
         // The row was added without a save: only the signal's save can put it in the file.
         EXPECT_FALSE(files.Exists("pz.ini")) << c.name;
         kill(child, c.signal);
-        EXPECT_EQ(WaitForExit(child), 128 + c.signal) << c.name;
+        // Ended by the signal itself, as a parent expects of these signals.
+        EXPECT_EQ(WaitForKillingSignal(child), c.signal) << c.name;
         EXPECT_NE(files.Read("pz.ini").find("000961"), std::string::npos) << c.name;
         EXPECT_TRUE(files.Exists("gp.ini")) << c.name;
         EXPECT_FALSE(files.Exists("message")) << c.name << ": no farewell, no message";

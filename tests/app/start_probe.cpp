@@ -9,6 +9,7 @@
 //   signal DIR   files in DIR; adds a fund with code 000961 to the loaded list (no save follows
 //                such an add), hides its window as the tray does and writes DIR/ready; then
 //                waits for a signal. Any message box shown writes DIR/message.
+//   session DIR  as signal, but the window stays on screen: for the session manager's ends.
 #include <QApplication>
 #include <QTimer>
 #include <cstdlib>
@@ -65,15 +66,17 @@ int main(int argc, char** argv) {
             });
             poll->start(20);
         };
-    } else if (mode == "signal") {
+    } else if (mode == "signal" || mode == "session") {
         options.runDirectory = argument;
-        options.afterStart = [argument](QtServices& services) {
+        options.afterStart = [argument, mode](QtServices& services) {
             const Control list = main_window::超级列表框1;
             const int row = services.AppendRow(list);
             services.SetCellText(list, row, 1, GbkFromUtf8("测试基金"));
             services.SetCellText(list, row, 2, "000961");
-            services.SetWindowState(Window::MainWindow, 2);
-            services.SetVisible(Window::MainWindow, false);
+            if (mode == "signal") {
+                services.SetWindowState(Window::MainWindow, 2);
+                services.SetVisible(Window::MainWindow, false);
+            }
             auto* watch = new QTimer(qApp);
             QObject::connect(watch, &QTimer::timeout, [argument] {
                 if (QApplication::activeModalWidget() != nullptr) Mark(argument, "message");
