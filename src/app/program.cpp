@@ -79,7 +79,17 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     RemoveInterruptedSaves(filesDirectory);
 
     QtServices services(filesDirectory);
-    instance.Listen([&services] { ComeForward(services); });
+    // The start-up sequence handles events while the update check waits: a request to come
+    // forward then waits for the window to be shown, lists loaded.
+    bool started = false;
+    bool forwardAsked = false;
+    instance.Listen([&services, &started, &forwardAsked] {
+        if (started) {
+            ComeForward(services);
+        } else {
+            forwardAsked = true;
+        }
+    });
     std::error_code ignored;
     std::filesystem::current_path(services.RunDirectory(), ignored);
 
@@ -106,6 +116,8 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     services.Define(UpdateWindowDefinition(ForumAddress(), AuthorChatAddress()),
                     UpdateWindowHandlers(services));
     if (!services.LoadWindow(Window::MainWindow)) return EXIT_FAILURE;
+    started = true;
+    if (forwardAsked) ComeForward(services);
     if (options.afterStart) options.afterStart(services);
     const int status = QApplication::exec();
 
