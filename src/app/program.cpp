@@ -21,6 +21,7 @@
 #include "qt/defined_window.h"
 #include "qt/icon_image.h"
 #include "qt/qt_services.h"
+#include "qt/url_opener.h"
 #include "services/main_window_definition.h"
 #include "text/byte_block.h"
 #include "text/charset.h"
@@ -45,7 +46,8 @@ void ComeForward(QtServices& services) {
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
-    InitWebAccess();  // before any thread starts
+    KeepOpenFileLimitForChildren();  // before the requests raise it
+    InitWebAccess();                 // before any thread starts
     auto noDisplay = std::make_unique<NoDisplayExit>();
     QApplication app(argc, argv);
     noDisplay.reset();
