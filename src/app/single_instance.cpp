@@ -39,6 +39,42 @@ QString NameBase(const std::string& filesDirectory) {
     return QDir::tempPath() + "/qinghe-" + QString::number(::getuid()) + "-" + hash;
 }
 
+// The file names this program gives the sockets of a files directory, in any session: the
+// last part of NameBase with ".socket".
+bool IsOwnSocketName(const std::string& name, const std::string& filesDirectory) {
+    const std::string base = QFile::encodeName(NameBase(filesDirectory)).toStdString();
+    const std::string hash = base.substr(base.size() - 16);
+    const std::string uid = std::to_string(::getuid());
+    return name == "qinghe-" + hash + ".socket" || name == "qinghe-" + uid + "-" + hash + ".socket";
+}
+
+// Removes a socket that a copy of this program which has gone left at `path`, and nothing else:
+// only under a name the program gives its sockets for these files, in a folder of the user's
+// own that no one else may write to (a runtime folder) or a shared one where only owners may
+// remove (the temporary folder), and only when it is a socket of the user's. A lock file is
+// anyone's to write in a shared files folder: what it names is taken on trust nowhere else.
+void RemoveLeftSocket(const std::string& path, const std::string& filesDirectory) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    const std::string folder = path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    if (!IsOwnSocketName(name, filesDirectory)) return;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    struct stat folderInfo {
+    }, socketInfo{};
+    const uid_t user = ::getuid();
+    const bool privateFolder = ::fstat(dir, &folderInfo) == 0 && folderInfo.st_uid == user &&
+                               (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    const bool stickyFolder = (folderInfo.st_mode & S_ISVTX) != 0;
+    if ((privateFolder || stickyFolder) &&
+        ::fstatat(dir, name.c_str(), &socketInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISSOCK(socketInfo.st_mode) && socketInfo.st_uid == user) {
+        ::unlinkat(dir, name.c_str(), 0);
+    }
+    ::close(dir);
+}
+
 std::string ReadAll(int fd) {
     std::string content;
     char buffer[4096];
@@ -121,14 +157,10 @@ bool SingleInstance::Claim() {
                 break;
         }
         // A lock file that names a socket was left by a copy that has gone (we hold the lock
-        // now): its socket goes too, wherever it lies.
+        // now): its socket goes too, if it is one of ours.
         const std::string left = ReadAll(fd);
         if (left.ends_with('\n')) {
-            const std::string socket = left.substr(0, left.size() - 1);
-            struct stat info {};
-            if (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-                ::unlink(socket.c_str());
-            }
+            RemoveLeftSocket(left.substr(0, left.size() - 1), m_filesDirectory);
             if (::ftruncate(fd, 0) != 0) {
                 // A lock file that cannot be emptied is still a lock; Listen rewrites it.
             }
@@ -167,8 +199,8 @@ void SingleInstance::Listen(std::function<void()> comeForward) {
     m_comeForward = std::move(comeForward);
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket left at this path belongs to a copy that has gone.
-    QLocalServer::removeServer(m_socketPath);
+    // We hold the lock, so a socket of ours left at this path belongs to a copy that has gone.
+    RemoveLeftSocket(QFile::encodeName(m_socketPath).toStdString(), m_filesDirectory);
     if (!m_server->listen(m_socketPath)) return;
     if (m_lockFd >= 0) {
         // Where later starts ask, whatever their own runtime directory.

@@ -1,8 +1,11 @@
 // One copy per files directory: a second start brings the running window forward and ends with
 // status 0 without a window of its own; a copy with other files starts normally.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 
 #include "app/child_process.h"
 #include "support/temp_dir.h"
@@ -124,6 +127,80 @@ TEST_F(SingleInstance, AfterACopyIsKilledAThirdStartComesForwardToTheSecond) {
     EXPECT_FALSE(files.Exists("second-window"));
     EXPECT_EQ(WaitForExit(second), 0);
     EXPECT_TRUE(files.Exists("raised"));
+}
+
+TEST_F(SingleInstance, WithoutALockFileInTheFilesFolderTheRuleStillHolds) {
+    // ".qinghe.lock" cannot be made there: the lock falls back to the runtime folder.
+    const struct {
+        const char* what;
+        void (*block)(const fs::path& lock);
+    } cases[] = {
+        {"a folder in its place", [](const fs::path& lock) { fs::create_directory(lock); }},
+        {"a dangling link in its place",
+         [](const fs::path& lock) { fs::create_symlink("/nonexistent/qinghe", lock); }},
+    };
+    for (const auto& c : cases) {
+        TempDir files;
+        c.block(files.path() / ".qinghe.lock");
+        const pid_t first = StartFirst(files);
+        const pid_t second = Start("second", files);
+        EXPECT_EQ(WaitForExit(second), 0) << c.what;
+        EXPECT_FALSE(files.Exists("second-window")) << c.what;
+        EXPECT_EQ(WaitForExit(first), 0) << c.what;
+        EXPECT_TRUE(files.Exists("raised")) << c.what;
+    }
+}
+
+// A lock file may be written by anyone who may write the files folder: a start removes only a
+// socket that is certainly what a killed copy of this program left.
+TEST_F(SingleInstance, TheLockFileNamesNothingThatIsRemovedOnTrust) {
+    const struct {
+        const char* what;
+        // Changes what the killed copy left; returns the socket the lock file now names.
+        fs::path (*spoil)(const fs::path& socket, const fs::path& lock);
+    } cases[] = {
+        {"another program's socket, named in a crafted lock file",
+         [](const fs::path& socket, const fs::path& lock) {
+             const fs::path other = socket.parent_path() / "other-program.socket";
+             fs::rename(socket, other);
+             std::ofstream(lock, std::ios::trunc) << other.string() << "\n";
+             return other;
+         }},
+        {"a folder that others may write to",
+         [](const fs::path& socket, const fs::path&) {
+             fs::permissions(socket.parent_path(), fs::perms::all);
+             return socket;
+         }},
+        {"a socket of another user",
+         [](const fs::path& socket, const fs::path&) {
+             if (lchown(socket.c_str(), getuid() + 4242, static_cast<gid_t>(-1)) != 0) {
+                 return fs::path();  // only root may give a file away
+             }
+             return socket;
+         }},
+    };
+    for (const auto& c : cases) {
+        TempDir files;
+        TempDir session;
+        const pid_t first = StartFirst(files, &session);
+        kill(first, SIGKILL);  // leaves its lock file and its socket behind
+        ASSERT_EQ(WaitForExit(first), std::nullopt);
+        fs::path socket;
+        for (const auto& entry : fs::recursive_directory_iterator(session.path())) {
+            if (entry.is_socket()) socket = entry.path();
+        }
+        ASSERT_FALSE(socket.empty()) << c.what;
+        const fs::path named = c.spoil(socket, files.path() / ".qinghe.lock");
+        if (named.empty()) {
+            std::cout << "skipped: " << c.what << "\n";
+            continue;
+        }
+
+        const pid_t next = Start("second", files);  // takes the lock over and starts
+        EXPECT_EQ(WaitForExit(next), 3) << c.what;
+        EXPECT_TRUE(fs::is_socket(fs::symlink_status(named))) << c.what << ": removed";
+        fs::permissions(session.path(), fs::perms::owner_all);
+    }
 }
 
 TEST_F(SingleInstance, TemporariesOfInterruptedSavesGoAtStart) {
