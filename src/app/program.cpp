@@ -22,6 +22,7 @@
 #include "qt/icon_image.h"
 #include "qt/qt_services.h"
 #include "qt/url_opener.h"
+#include "qt/x11_title.h"
 #include "services/main_window_definition.h"
 #include "text/byte_block.h"
 #include "text/charset.h"
@@ -58,6 +59,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     // The program ends when its last window is destroyed, which the services decide; message
     // boxes and menus are no windows of the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    KeepWindowNamesInUtf8();
 
     const ByteBlock icon = ProgramIcon();
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(IconImage(icon))));
