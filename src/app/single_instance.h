@@ -16,8 +16,9 @@
 // The lock is held by the running process itself (flock), so a copy that was killed holds
 // nothing: the next start takes the lock over at once and removes the socket the killed copy
 // left, when the lock file names one that is certainly a copy's of this program: its name, a
-// folder of the user's own, a socket of the user's. A files directory where no lock file can be made falls back to a
-// lock in the runtime (else temporary) directory, named after the files directory.
+// folder of the user's own, a socket of the user's. A files directory where no lock file can be
+// made falls back to a lock in the runtime (else temporary) directory, named after the files
+// directory.
 class SingleInstance {
 public:
     // `filesDirectory` as the file system names it.
