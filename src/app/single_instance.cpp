@@ -98,27 +98,6 @@ bool IsFileAt(int fd, const std::string& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-enum class LockResult { Taken, HeldByAnother, Impossible };
-
-LockResult TakeLock(const std::string& path, int& fd) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        // Another user's lock file still tells whether that copy runs.
-        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return LockResult::Impossible;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            fd = -1;
-            return error == EWOULDBLOCK ? LockResult::HeldByAnother : LockResult::Impossible;
-        }
-        if (IsFileAt(fd, path)) return LockResult::Taken;
-        ::close(fd);  // removed by a copy that was just ending: lock the new file
-        fd = -1;
-    }
-    return LockResult::Impossible;
-}
-
 // The socket path that the lock file at `path` names; empty while its copy has not yet written
 // it.
 QString SocketNamedIn(const std::string& path) {
@@ -132,6 +111,26 @@ QString SocketNamedIn(const std::string& path) {
 }
 
 }  // namespace
+
+LockResult TakeLockFile(const std::string& path, int& fd, const std::function<void()>& afterOpen) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // Another user's lock file still tells whether that copy runs.
+        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return LockResult::Impossible;
+        if (attempt == 0 && afterOpen) afterOpen();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fd = -1;
+            return error == EWOULDBLOCK ? LockResult::HeldByAnother : LockResult::Impossible;
+        }
+        if (IsFileAt(fd, path)) return LockResult::Taken;
+        ::close(fd);  // removed by a copy that was just ending: lock the new file
+        fd = -1;
+    }
+    return LockResult::Impossible;
+}
 
 SingleInstance::SingleInstance(std::string filesDirectory)
     : m_filesDirectory(std::move(filesDirectory)),
@@ -147,7 +146,7 @@ bool SingleInstance::Claim() {
         QFile::encodeName(NameBase(m_filesDirectory) + ".lock").toStdString()};
     for (const std::string& path : candidates) {
         int fd = -1;
-        switch (TakeLock(path, fd)) {
+        switch (TakeLockFile(path, fd)) {
             case LockResult::HeldByAnother:
                 m_lockPath = path;
                 return false;

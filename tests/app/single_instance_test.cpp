@@ -1,6 +1,11 @@
 // One copy per files directory: a second start brings the running window forward and ends with
 // status 0 without a window of its own; a copy with other files starts normally.
+#include "app/single_instance.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -200,6 +205,45 @@ TEST_F(SingleInstance, TheLockFileNamesNothingThatIsRemovedOnTrust) {
         EXPECT_EQ(WaitForExit(next), 3) << c.what;
         EXPECT_TRUE(fs::is_socket(fs::symlink_status(named))) << c.what << ": removed";
         fs::permissions(session.path(), fs::perms::owner_all);
+    }
+}
+
+// The moment a start has opened the lock file of a copy that is ending: the copy removes the
+// file while it holds it and then lets go, so the start's lock is on a file that has gone.
+TEST(LockFile, ALockOnAFileThatHasGoneCountsForNothing) {
+    const struct {
+        const char* what;
+        bool anotherCopyLocksTheNewFile;
+        LockResult expected;
+    } cases[] = {
+        {"no one took its place: the new file is locked", false, LockResult::Taken},
+        {"another start made and locked the new file", true, LockResult::HeldByAnother},
+    };
+    for (const auto& c : cases) {
+        TempDir files;
+        const std::string path = (files.path() / ".qinghe.lock").string();
+        int ending = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_EQ(flock(ending, LOCK_EX), 0);
+        int other = -1;
+        int fd = -1;
+        const LockResult result = TakeLockFile(path, fd, [&] {
+            unlink(path.c_str());  // the ending copy's Release
+            close(ending);
+            if (c.anotherCopyLocksTheNewFile) {
+                other = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+            }
+        });
+        EXPECT_EQ(result, c.expected) << c.what;
+        if (result == LockResult::Taken) {
+            struct stat held {
+            }, named{};
+            ASSERT_EQ(fstat(fd, &held), 0);
+            ASSERT_EQ(stat(path.c_str(), &named), 0) << c.what;
+            EXPECT_EQ(held.st_ino, named.st_ino) << c.what << ": the lock is on the file named";
+        }
+        if (fd >= 0) close(fd);
+        if (other >= 0) close(other);
     }
 }
 
