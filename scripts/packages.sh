@@ -14,9 +14,11 @@ QINGHE_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 )
 
-# The session-manager test: a virtual display, a real XSMP session manager (xsm) with the ICE
-# authority tool it runs, and the tools that press its buttons and find its windows.
-QINGHE_SESSION_TEST_PACKAGES=(xvfb xauth x11-session-utils x11-xserver-utils xdotool x11-utils)
+# The tests on a virtual display: the session-manager test's real XSMP session manager (xsm),
+# the ICE authority tool it runs and the tools that press its buttons and find its windows; the
+# window-title test's locale sources, from which it makes zh_CN.GB18030 when that is missing.
+QINGHE_DISPLAY_TEST_PACKAGES=(xvfb xauth x11-session-utils x11-xserver-utils xdotool x11-utils
+  locales)
 
 # The refresh bench: the virtual display it runs the window on, and Xlib, with which it sees the
 # window mapped.
