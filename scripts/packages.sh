@@ -1,10 +1,15 @@
 # Sourced by the scripts: installs the Debian packages the build needs, only when missing.
 
-# Packages for building the program alone (tests off); the font is also needed to run it.
+# Packages for building the program alone (tests off); the font and Qt's Chinese texts are also
+# needed to run it (and to test it).
 QINGHE_PROGRAM_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libicu-dev libre2-dev libcurl4-openssl-dev
+<<<<<<< HEAD
   qt6-base-dev libxcb1-dev fonts-wqy-microhei
+=======
+  qt6-base-dev fonts-wqy-microhei qt6-translations-l10n
+>>>>>>> main
 )
 
 # Packages for building and testing everything: the program's, plus the test frameworks, the
