@@ -5,11 +5,7 @@
 QINGHE_PROGRAM_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libicu-dev libre2-dev libcurl4-openssl-dev
-<<<<<<< HEAD
-  qt6-base-dev libxcb1-dev fonts-wqy-microhei
-=======
-  qt6-base-dev fonts-wqy-microhei qt6-translations-l10n
->>>>>>> main
+  qt6-base-dev libxcb1-dev fonts-wqy-microhei qt6-translations-l10n
 )
 
 # Packages for building and testing everything: the program's, plus the test frameworks, the
