@@ -1,5 +1,7 @@
 #include "web/easy_request.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,6 +73,12 @@ void LogFailure(const std::string& host, const std::string& reason) {
     std::fprintf(stderr, "qinghe: request to %s failed: %s\n", host.c_str(), reason.c_str());
 }
 
+// The request's sockets are the program's own: a program it starts (a browser opened from a
+// link) must not inherit them and keep its connections open.
+curl_socket_t OpenOwnSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 }  // namespace
 
 void SetLastRequestFailure(std::string reason) {
@@ -105,6 +113,7 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, OpenOwnSocket);
     // Pages here are small and a cycle runs hundreds of requests at once: a small receive
     // buffer keeps the memory of a cycle down.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 4096L);
