@@ -39,7 +39,12 @@ public:
     // Sets every option back to curl's default and drops the header list, for the next request
     // on this handle; what curl keeps per handle besides its options (its buffers) stays.
     void ClearForReuse() {
-        if (m_curl != nullptr) curl_easy_reset(m_curl);
+        if (m_curl != nullptr) {
+            // The list of cookie files first: libcurl 7.88's reset forgets it without freeing it.
+            // A shared cookie store keeps its cookies.
+            curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, nullptr);
+            curl_easy_reset(m_curl);
+        }
         if (m_headers != nullptr) curl_slist_free_all(m_headers);
         m_headers = nullptr;
     }
