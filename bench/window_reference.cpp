@@ -113,10 +113,11 @@ int main(int argc, char** argv) {
             std::fflush(nullptr);
             if (exitAtPaint) std::_Exit(0);
             QTimer::singleShot(1000, [] {
-                // BENCH_SMAPS names a file that gets the process's mappings at rest.
+                // BENCH_SMAPS names a file whose ".reference" gets the mappings at rest.
                 if (const char* target = std::getenv("BENCH_SMAPS")) {
                     std::ifstream in("/proc/self/smaps", std::ios::binary);
-                    std::ofstream(target, std::ios::binary) << in.rdbuf();
+                    std::ofstream(std::string(target) + ".reference", std::ios::binary)
+                        << in.rdbuf();
                 }
                 std::printf("rss_kb=%ld\npeak_kb=%ld\n", StatusKb("VmRSS:"), StatusKb("VmHWM:"));
                 std::fflush(nullptr);
