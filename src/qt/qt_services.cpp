@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "qt/busy_wait.h"
+#include "qt/popup_accessible.h"
 #include "qt/qt_support.h"
 #include "qt/url_opener.h"
 #include "services/file_access.h"
@@ -29,6 +30,7 @@ QtServices::QtServices(std::optional<GbkText> runDirectory)
       m_workerSide(std::make_shared<WorkerServices>(this, m_lists, m_calls.GetHandle(), m_launcher,
                                                     m_runDirectory)) {
     m_workerSide->m_self = m_workerSide;
+    InstallPopupAccessibility();  // before a screen reader first asks for the application
 }
 
 QtServices::~QtServices() {

@@ -233,12 +233,23 @@ private slots:
         QCOMPARE(boxes, 5);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
 
+        // The open menu, as a reader walking down from the application finds it.
         QString menuName = U("(no menu)");
+        QString foundUnderApplication = U("(not found)");
         QTimer looker;
         connect(&looker, &QTimer::timeout, this, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (menu == nullptr) return;
             menuName = Accessible(menu)->text(QAccessible::Name);
+            QAccessibleInterface* application = Accessible(qApp);
+            for (int i = 0; i < application->childCount(); ++i) {
+                QAccessibleInterface* child = application->child(i);
+                if (child == nullptr || child->object() != menu) continue;
+                foundUnderApplication = child->text(QAccessible::Name);
+                QCOMPARE(child->role(), QAccessible::PopupMenu);
+                QCOMPARE(application->indexOfChild(child), i);
+                QCOMPARE(child->parent()->object(), qApp);
+            }
             menu->close();
         });
         looker.start(20);
@@ -246,6 +257,12 @@ private slots:
                                   std::nullopt);
         looker.stop();
         QCOMPARE(menuName, U("右键菜单"));
+        QCOMPARE(foundUnderApplication, U("右键菜单"));
+        // Closed, it is gone from there again.
+        QAccessibleInterface* application = Accessible(qApp);
+        for (int i = 0; i < application->childCount(); ++i) {
+            QVERIFY(qobject_cast<QMenu*>(application->child(i)->object()) == nullptr);
+        }
     }
 
     void theLinkIsPressedAsAClickWould() {
