@@ -1,14 +1,13 @@
 #include "main_window/save_on_close.h"
 
+#include "quotes/quote_hosts.h"
 #include "services/file_access.h"
 #include "text/charset.h"
 #include "text/text.h"
-#include "update/update_check.h"
 
 namespace {
 
 constexpr WatchFile kBothFiles[] = {WatchFile::FundWatchFile, WatchFile::StockWatchFile};
-constexpr int kMessageWarning = 48;  // the exclamation icon and an OK button
 
 bool& Unreadable(WatchFilesState& state, WatchFile file) {
     return state.unreadable[file == WatchFile::FundWatchFile ? 0 : 1];
@@ -27,10 +26,6 @@ SaveOutcome Save(Services& services, WatchFilesState& state, WatchFile file) {
 }
 
 }  // namespace
-
-std::string AuthorChatAddress() {
-    return "http://" + SiteHost() + "/?chat";
-}
 
 void LoadWatchLists(Services& services, WatchFilesState& state) {
     for (WatchFile file : kBothFiles) {

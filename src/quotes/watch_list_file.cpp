@@ -87,8 +87,12 @@ bool InWrittenLayout(const FileLayout& layout, const ByteBlock& old) {
 
 }  // namespace
 
+const char* WatchFileName(WatchFile file) {
+    return LayoutOf(file).fileName;
+}
+
 GbkText WatchFilePath(Services& services, WatchFile file) {
-    return Concat(services.RunDirectory(), "/", LayoutOf(file).fileName);
+    return Concat(services.RunDirectory(), "/", WatchFileName(file));
 }
 
 SaveOutcome SaveWatchList(Services& services, WatchFile file, GbkText* backupPath) {
@@ -98,7 +102,7 @@ SaveOutcome SaveWatchList(Services& services, WatchFile file, GbkText* backupPat
     // What the list does not hold stays in the backup before the file is replaced.
     const ByteBlock old = services.ReadFileBytes(path);
     if (!InWrittenLayout(layout, old)) {
-        const GbkText backup = Concat(path, ".bak");
+        const GbkText backup = Concat(path, kWatchFileBackupSuffix);
         if (!services.WriteFileBytes(backup, {old})) return SaveOutcome::NotWritten;
         if (backupPath != nullptr) *backupPath = backup;
     }

@@ -28,5 +28,11 @@ SaveOutcome SaveWatchList(Services& services, WatchFile file, GbkText* backupPat
 // exists but cannot be read: the list stays empty.
 bool LoadWatchList(Services& services, WatchFile file);
 
+// The file's name in the program's directory: "pz.ini" or "gp.ini".
+[[nodiscard]] const char* WatchFileName(WatchFile file);
+
+// What a save appends to the file's path for its backup.
+inline constexpr const char* kWatchFileBackupSuffix = ".bak";
+
 // The file's full path.
 [[nodiscard]] GbkText WatchFilePath(Services& services, WatchFile file);

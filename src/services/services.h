@@ -8,8 +8,24 @@
 #include "services/window_names.h"
 #include "text/gbk_text.h"
 
-// Message-box styles the program uses: the Windows style bits.
-enum MessageStyle : int { kMessageOk = 0, kMessageStop = 16 };
+// How a message box looks: one set of buttons and one icon, combined with |. The values are the
+// Windows style bits, which the program's message boxes keep; they are written nowhere else.
+enum MessageStyle : int {
+    kMessageOk = 0x00,
+    kMessageOkCancel = 0x01,
+    kMessageAbortRetryIgnore = 0x02,
+    kMessageYesNoCancel = 0x03,
+    kMessageYesNo = 0x04,
+    kMessageRetryCancel = 0x05,
+    kMessageButtons = 0x0F,  // the part that picks the buttons
+
+    kMessageNoIcon = 0x00,
+    kMessageStop = 0x10,
+    kMessageQuestion = 0x20,
+    kMessageWarning = 0x30,
+    kMessageInformation = 0x40,
+    kMessageIcon = 0xF0,  // the part that picks the icon
+};
 
 // Window state codes: 1 is for setting only (normal and centred).
 enum WindowStateCode : int {
@@ -110,10 +126,10 @@ public:
                                std::optional<int> x = std::nullopt,
                                std::optional<int> y = std::nullopt) = 0;
 
-    // A message box modal for the whole program, waiting for the user. `style` holds the
-    // Windows style bits the program uses: 0 (OK) and 16 (stop icon, OK); other button sets
-    // are offered too. Returns OK 0, Cancel 1, Abort 2, Retry 3, Ignore 4, Yes 5, No 6.
-    // The title defaults to "信息：".
+    // A message box modal for the whole program, waiting for the user. `style` is a MessageStyle:
+    // the program uses kMessageOk alone, with kMessageStop or with kMessageWarning; the other
+    // button sets and icons are offered too. Returns OK 0, Cancel 1, Abort 2, Retry 3, Ignore 4,
+    // Yes 5, No 6. The title defaults to "信息：".
     virtual int ShowMessage(const GbkText& text, int style,
                             std::optional<GbkText> title = std::nullopt) = 0;
 

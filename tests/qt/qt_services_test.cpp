@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "main_window/main_window.h"
+#include "main_window/program_icon.h"
 #include "main_window/tray_menus.h"
 #include "services/main_window_definition.h"
 #include "support/main_window_test_base.h"
@@ -215,7 +216,7 @@ private slots:
             QTest::qSleep(50);
             count = m_services->RowCount(超级列表框2);
         });
-        S().ShowMessage("wait", 0);
+        S().ShowMessage("wait", kMessageOk);
         second.join();
         QCOMPARE(count.load(), 1);
     }
@@ -451,11 +452,11 @@ private slots:
     }
 
     void messageBoxDefaultsAndCodes() {
-        QCOMPARE(S().ShowMessage(GbkFromUtf8("你好"), 0), 0);
+        QCOMPARE(S().ShowMessage(GbkFromUtf8("你好"), kMessageOk), 0);
         QCOMPARE(m_closer->titles.last(), U("信息："));
         QCOMPARE(m_closer->texts.last(), U("你好"));
         QCOMPARE(m_closer->icons.last(), QMessageBox::NoIcon);
-        QCOMPARE(S().ShowMessage("x", 16, GbkFromUtf8("标题")), 0);
+        QCOMPARE(S().ShowMessage("x", kMessageStop, GbkFromUtf8("标题")), 0);
         QCOMPARE(m_closer->titles.last(), U("标题"));
         QCOMPARE(m_closer->icons.last(), QMessageBox::Critical);
     }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "main_window/main_window.h"
+#include "main_window/program_icon.h"
 #include "main_window/tray_menus.h"
 #include "qt/icon_image.h"
 #include "qt/qt_services.h"
