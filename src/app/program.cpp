@@ -19,8 +19,6 @@
 #include "main_window/program_icon.h"
 #include "main_window/save_on_close.h"
 #include "main_window/tray_menus.h"
-#include "qt/defined_window.h"
-#include "qt/icon_image.h"
 #include "qt/qt_services.h"
 #include "quotes/quote_hosts.h"
 #include "services/main_window_definition.h"
@@ -28,6 +26,8 @@
 #include "text/charset.h"
 #include "update/update_check.h"
 #include "web/web_access.h"
+#include "widgets/defined_window.h"
+#include "widgets/icon_image.h"
 
 namespace {
 

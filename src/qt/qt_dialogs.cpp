@@ -4,7 +4,7 @@
 #include <QMessageBox>
 
 #include "qt/qt_services.h"
-#include "qt/qt_support.h"
+#include "widgets/qt_support.h"
 
 namespace {
 

@@ -79,7 +79,7 @@ void StartFundRefresh(Services& services) {
     std::shared_ptr<void> cycle = g_cycles.TryBegin();
     if (!cycle) return;  // the last cycle still runs: the next tick starts the next one
     services.StartWorker(
-        [cycle](Services& worker, int rowCount) mutable {
+        [cycle](AnyThreadServices& worker, int rowCount) mutable {
             RefreshFundRows(worker, rowCount);
             cycle.reset();
         },
@@ -94,7 +94,7 @@ namespace {
 // cycle's memory is bounded by the requests in flight, not by the rows.
 class FundRowRefresh {
 public:
-    FundRowRefresh(Services& services, int rowNumber)
+    FundRowRefresh(AnyThreadServices& services, int rowNumber)
         : m_services(&services), m_row(rowNumber - 1) {}
 
     [[nodiscard]] GbkText Url(QuoteSource source) {
@@ -130,7 +130,7 @@ private:
         m_services->SetCellStatus(kList, m_row, 4, m_estimateFailure);
     }
 
-    Services* m_services;
+    AnyThreadServices* m_services;
     int m_row;
     int m_pagesIn = 0;
     GbkText m_valuationCode;  // the codes the requests were built from
@@ -143,14 +143,14 @@ private:
 
 }  // namespace
 
-void RefreshFundRow(Services& services, int rowNumber) {
+void RefreshFundRow(AnyThreadServices& services, int rowNumber) {
     RequestDeadline scope(kRefreshDeadline);
     FundRowRefresh row(services, rowNumber);
     row.TakeValuation(WebRequest(row.Url(QuoteSource::FundValuation)));
     row.TakeEstimate(WebRequest(row.Url(QuoteSource::FundEstimate)));
 }
 
-void RefreshFundRows(Services& services, int rowCount) {
+void RefreshFundRows(AnyThreadServices& services, int rowCount) {
     RequestDeadline scope(kRefreshDeadline);  // each request of every row
     std::vector<FundRowRefresh> rows;
     rows.reserve(static_cast<std::size_t>(rowCount));

@@ -30,10 +30,10 @@ void StartFundRefresh(Services& services);
 // are written only while the row still holds the code the requests were built from, so a
 // deletion or insertion above never puts one fund's values in another's row; the next cycle
 // fills a row so skipped.
-void RefreshFundRow(Services& services, int rowNumber);
+void RefreshFundRow(AnyThreadServices& services, int rowNumber);
 
 // One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, many at once on the calling
 // thread (RunRequestChains: a few connections per host), so that hundreds of rows need no
 // thread each. A row's two requests go out side by side, so that a hanging site holds up only
 // its own column. Every request has ended within kRefreshCycleTime of the cycle's start.
-void RefreshFundRows(Services& services, int rowCount);
+void RefreshFundRows(AnyThreadServices& services, int rowCount);

@@ -38,22 +38,24 @@ enum WindowStateCode : int {
 // What a mouse action on a tray icon reports.
 enum TrayEventCode : int { kTrayClick = 1, kTrayDoubleClick = 2, kTrayRightClick = 3 };
 
-// Everything the program's logic needs from the user interface and the platform. The logic
-// never touches widgets; it calls these operations, so it can run against a fake.
+// What the program's logic needs from the user interface and the platform, one interface per
+// concern, so that a part of the program, or a test, takes (and implements) only what it uses.
+// The logic never touches widgets; it calls these operations, so it can run against a fake.
+// Nothing throws; failures show in the results.
 //
 // Threads: the list operations and the file operations may be called from any thread; each
 // list operation is atomic (reads and cell writes do not wait for the user-interface thread;
 // row changes and the selection from a worker are carried out there while the worker waits,
 // also while that thread sits in a message box, a menu or DelayWithEvents). Everything else
-// is called on the user-interface thread only. Nothing throws; failures show in the results.
-class Services {
-public:
-    Services() = default;
-    virtual ~Services() = default;
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
+// is called on the user-interface thread only.
 
-    // Windows ---------------------------------------------------------------------------------
+// The program's windows and the settings of their controls.
+class WindowServices {
+public:
+    WindowServices() = default;
+    virtual ~WindowServices() = default;
+    WindowServices(const WindowServices&) = delete;
+    WindowServices& operator=(const WindowServices&) = delete;
 
     // Opens the window from its definition (hidden; created, position-changed and size-changed
     // handlers; then shown, centred), or restores and activates it when it is already open and
@@ -64,16 +66,10 @@ public:
     // close request. Does nothing for a window that is not open.
     virtual void DestroyWindow(Window window) = 0;
 
-    // Control settings ------------------------------------------------------------------------
-
     // The text of an edit box or the caption of a label; empty for a control that is not open.
     [[nodiscard]] virtual GbkText ControlText(Control control) = 0;
     // Replaces it; a label is redrawn at once. Nothing happens for a control that is not open.
     virtual void SetControlText(Control control, const GbkText& text) = 0;
-
-    // A negative period counts as 0; the same period as now keeps a running timer's schedule;
-    // otherwise the timer stops and, above 0, starts anew (first tick one period later).
-    virtual void SetTimerPeriod(Control timer, int milliseconds) = 0;
 
     // Hides or shows a window (a hidden window has no task-bar button) in its current state.
     virtual void SetVisible(Window window, bool visible) = 0;
@@ -82,8 +78,15 @@ public:
     [[nodiscard]] virtual int WindowState(Window window) = 0;
     // 0 normal, 1 normal and centred, 2 minimised, 3 maximised; only on a visible window.
     virtual void SetWindowState(Window window, int state) = 0;
+};
 
-    // Lists (any thread) ----------------------------------------------------------------------
+// The two watch lists (any thread).
+class ListServices {
+public:
+    ListServices() = default;
+    virtual ~ListServices() = default;
+    ListServices(const ListServices&) = delete;
+    ListServices& operator=(const ListServices&) = delete;
 
     // Row count; 0 for a list that is not open.
     [[nodiscard]] virtual int RowCount(Control list) = 0;
@@ -105,8 +108,43 @@ public:
     // and since when. The status moves with its row. Nothing happens for a row or column
     // outside the list.
     virtual void SetCellStatus(Control list, int row, int column, const GbkText& failure) = 0;
+};
 
-    // Shell -----------------------------------------------------------------------------------
+// Whole files in the program's directory (any thread).
+class FileServices {
+public:
+    FileServices() = default;
+    virtual ~FileServices() = default;
+    FileServices(const FileServices&) = delete;
+    FileServices& operator=(const FileServices&) = delete;
+
+    // The directory the program keeps its files in, without a trailing separator ("/" here).
+    // It is a file-system path as the system names it, not GBK text: join file names to it for
+    // the file operations, and pass a path through PathForDisplay (services/file_access.h)
+    // before showing it.
+    [[nodiscard]] virtual GbkText RunDirectory() = 0;
+    // The whole file; empty for an empty path and a missing, unreadable or empty file.
+    [[nodiscard]] virtual ByteBlock ReadFileBytes(const GbkText& path) = 0;
+    // True when something is at the path that cannot be read as a file (no permission, a
+    // directory, a device); false for a missing file and a readable one.
+    [[nodiscard]] virtual bool FileUnreadable(const GbkText& path) = 0;
+    // Replaces the file's whole content with the blocks in order. The old content stays when
+    // the write fails (false), also after a crash half-way. An empty path gives false.
+    virtual bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) = 0;
+    // False when the file does not exist or cannot be deleted.
+    virtual bool DeleteFile(const GbkText& path) = 0;
+};
+
+// What a worker thread is handed: the operations that may be called from any thread.
+class AnyThreadServices : public ListServices, public FileServices {};
+
+// The desktop: the tray, popup menus, message boxes, the skin and opening addresses.
+class ShellServices {
+public:
+    ShellServices() = default;
+    virtual ~ShellServices() = default;
+    ShellServices(const ShellServices&) = delete;
+    ShellServices& operator=(const ShellServices&) = delete;
 
     // Whether the desktop offers a notification area; without one a hidden window could not be
     // brought back, so the caller keeps it minimised in the task bar instead.
@@ -140,14 +178,26 @@ public:
     // Asks the desktop to open the address with its default handler and returns at once. When
     // nothing opens it (no web browser), a message gives the address for the user to copy.
     virtual void OpenUrl(const GbkText& address) = 0;
+};
 
-    // Threads and waiting ---------------------------------------------------------------------
+// Timers, worker threads and waits on the user-interface thread.
+class TaskServices {
+public:
+    TaskServices() = default;
+    virtual ~TaskServices() = default;
+    TaskServices(const TaskServices&) = delete;
+    TaskServices& operator=(const TaskServices&) = delete;
+
+    // A negative period counts as 0; the same period as now keeps a running timer's schedule;
+    // otherwise the timer stops and, above 0, starts anew (first tick one period later).
+    virtual void SetTimerPeriod(Control timer, int milliseconds) = 0;
 
     // Runs routine(services, argument) on a new thread that nobody waits for; false when no
     // thread could be started. The routine must use the services it is handed, not these: they
     // stay valid for the worker's whole life, and once the program shuts down every call on them
     // gives its failure value.
-    virtual bool StartWorker(std::function<void(Services&, int)> routine, int argument) = 0;
+    virtual bool StartWorker(std::function<void(AnyThreadServices&, int)> routine,
+                             int argument) = 0;
 
     // Keeps handling the user-interface thread's events until more than `milliseconds` have
     // passed on a monotonic clock; 0 or less returns at once.
@@ -162,22 +212,10 @@ public:
     // must own what it touches (no references into the caller's frame) and must not touch the
     // user interface. User-interface thread only.
     [[nodiscard]] virtual bool RunWhileBusy(Control pressed, std::function<void()> work) = 0;
-
-    // Files (any thread) ----------------------------------------------------------------------
-
-    // The directory the program keeps its files in, without a trailing separator ("/" here).
-    // It is a file-system path as the system names it, not GBK text: join file names to it for
-    // the file operations, and pass a path through PathForDisplay (services/file_access.h)
-    // before showing it.
-    [[nodiscard]] virtual GbkText RunDirectory() = 0;
-    // The whole file; empty for an empty path and a missing, unreadable or empty file.
-    [[nodiscard]] virtual ByteBlock ReadFileBytes(const GbkText& path) = 0;
-    // True when something is at the path that cannot be read as a file (no permission, a
-    // directory, a device); false for a missing file and a readable one.
-    [[nodiscard]] virtual bool FileUnreadable(const GbkText& path) = 0;
-    // Replaces the file's whole content with the blocks in order. The old content stays when
-    // the write fails (false), also after a crash half-way. An empty path gives false.
-    virtual bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) = 0;
-    // False when the file does not exist or cannot be deleted.
-    virtual bool DeleteFile(const GbkText& path) = 0;
 };
+
+// All of them: what the logic on the user-interface thread is handed.
+class Services : public AnyThreadServices,
+                 public WindowServices,
+                 public ShellServices,
+                 public TaskServices {};

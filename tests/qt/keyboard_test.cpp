@@ -15,7 +15,6 @@
 #include <optional>
 
 #include "main_window/main_window.h"
-#include "qt/link_label.h"
 #include "qt/qt_services.h"
 #include "quote_sim.h"
 #include "quotes/quote_hosts.h"
@@ -25,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "text/charset.h"
 #include "web/web_access.h"
+#include "widgets/link_label.h"
 
 using namespace main_window;
 

@@ -242,7 +242,7 @@ private slots:
         std::atomic<bool> torn{false};
         for (int w = 0; w < 8; ++w) {
             QVERIFY(m_services->StartWorker(
-                [&finished, &torn, list](Services& worker, int n) {
+                [&finished, &torn, list](AnyThreadServices& worker, int n) {
                     const GbkText mine = "worker" + std::to_string(n) + std::string(100, 'v');
                     for (int i = 0; i < 300; ++i) {
                         const int rows = worker.RowCount(list);
@@ -367,7 +367,7 @@ private slots:
         };
         QCOMPARE(tip(1), name);
         QCOMPARE(tip(3), QString());  // no refresh yet
-        Services& worker = *m_services->WorkerSide();
+        AnyThreadServices& worker = *m_services->WorkerSide();
         std::thread([&] {
             worker.SetCellText(list, 0, 3, "1.00%");
             worker.SetCellStatus(list, 0, 3, {});
@@ -422,7 +422,7 @@ private slots:
         const GbkText file = m_dir->path().string() + "/file.txt";
         m_services->AppendRow(超级列表框1);
         QVERIFY(m_services->StartWorker(
-            [&, file](Services& worker, int) {
+            [&, file](AnyThreadServices& worker, int) {
                 started = true;
                 while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 // Every call gives its failure value now that the services are gone.
@@ -432,7 +432,6 @@ private slots:
                 failures += !worker.DeleteRow(超级列表框1, 0);
                 failures += worker.CellText(超级列表框1, 0, 0).empty();
                 failures += worker.SelectedRow(超级列表框1) == -1;
-                failures += !worker.StartWorker([](Services&, int) {}, 0);
                 failures += worker.ReadFileBytes(file).empty();
                 failures += !worker.WriteFileBytes(file, {});
                 failures += !worker.DeleteFile(file);

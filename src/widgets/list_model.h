@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "qt/list_store.h"
+#include "widgets/list_store.h"
 
 // A value cell's tooltip: the time of its last successful update, or that its last refresh
 // failed, why and since when (with the last success, if any); empty before any refresh.
