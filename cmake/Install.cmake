@@ -77,9 +77,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QINGHE_HOMEPAGE}")
 # Libraries from the binary itself; a CJK font, without which every Chinese text is an empty box;
-# xdg-utils, which opens the program's links.
+# Qt's own Chinese texts (message-box buttons, the edit boxes' menu); xdg-utils, which opens the
+# program's links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 include(CPack)

@@ -1,10 +1,11 @@
 # Sourced by the scripts: installs the Debian packages the build needs, only when missing.
 
-# Packages for building the program alone (tests off); the font is also needed to run it.
+# Packages for building the program alone (tests off); the font and Qt's Chinese texts are also
+# needed to run it (and to test it).
 QINGHE_PROGRAM_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libicu-dev libre2-dev libcurl4-openssl-dev
-  qt6-base-dev fonts-wqy-microhei
+  qt6-base-dev fonts-wqy-microhei qt6-translations-l10n
 )
 
 # Packages for building and testing everything: the program's, plus the test frameworks, the

@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -18,6 +20,9 @@ const char* const kUsage =
     "\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
+    "\n"
+    "Qt's own options (-platform NAME, -style NAME, -session ID, -reverse, ...) are passed\n"
+    "to Qt; any other argument is refused.\n"
     "\n"
     "The lists are kept beside the program when its folder is writable, else in\n"
     "$XDG_DATA_HOME/qinghe (~/.local/share/qinghe). Starting it while it runs brings the\n"
@@ -55,17 +60,84 @@ void HoldOrExit(QtMsgType type, const QMessageLogContext&, const QString& messag
     std::_Exit(EXIT_FAILURE);
 }
 
+// The options QApplication takes for itself (with one dash or two), so that the session manager's
+// restart command (-session) and the usual toolkit switches still work.
+struct ToolkitOption {
+    std::string_view name;
+    bool takesValue;
+    bool joinedValue;  // also written as "-name=value"
+};
+
+constexpr ToolkitOption kToolkitOptions[] = {
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"geometry", true, false},
+    {"qwindowtitle", true, false},
+    {"title", true, false},
+    {"qwindowicon", true, false},
+    {"icon", true, false},
+    {"session", true, false},
+    {"display", true, false},
+    {"name", true, false},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"qmljsdebugger", false, true},
+    {"reverse", false, false},
+    {"widgetcount", false, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+    {"sync", false, false},
+};
+
+const ToolkitOption* FindToolkitOption(std::string_view argument, bool& joined) {
+    if (argument.starts_with("--")) argument.remove_prefix(1);
+    if (!argument.starts_with('-')) return nullptr;
+    argument.remove_prefix(1);
+    const std::size_t equals = argument.find('=');
+    joined = equals != std::string_view::npos;
+    const std::string_view name = argument.substr(0, equals);
+    for (const ToolkitOption& option : kToolkitOptions) {
+        if (option.name == name && (!joined || option.joinedValue)) return &option;
+    }
+    return nullptr;
+}
+
+// Prints the whole text; false when any of it could not be written (a full disk, a closed pipe).
+bool WriteAll(const std::string& text) {
+    const bool written = std::fputs(text.c_str(), stdout) >= 0;
+    return std::fflush(stdout) == 0 && written && std::ferror(stdout) == 0;
+}
+
+int Answer(const std::string& text) {
+    if (WriteAll(text)) return EXIT_SUCCESS;
+    std::fprintf(stderr, "qinghe: cannot write to standard output: %s\n", std::strerror(errno));
+    return EXIT_FAILURE;
+}
+
+int Refuse(const char* what, const char* argument) {
+    std::fprintf(stderr, "qinghe: %s '%s'; see 'qinghe --help'\n", what, argument);
+    return kUsageErrorStatus;
+}
+
 }  // namespace
 
 std::optional<int> AnswerCommandLine(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return EXIT_SUCCESS;
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") return Answer(kUsage);
+        if (argument == "--version") return Answer(std::string("qinghe ") + QINGHE_VERSION + "\n");
+        bool joined = false;
+        const ToolkitOption* option = FindToolkitOption(argument, joined);
+        if (option == nullptr) {
+            return Refuse(argument.starts_with('-') ? "unknown option" : "unexpected argument",
+                          argv[i]);
         }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("qinghe %s\n", QINGHE_VERSION);
-            return EXIT_SUCCESS;
+        if (option->takesValue && !joined) {
+            if (i + 1 == argc) return Refuse("missing value after", argv[i]);
+            ++i;
         }
     }
     return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "app/command_line.h"
 #include "app/files_directory.h"
+#include "app/qt_translations.h"
 #include "app/session_end.h"
 #include "app/single_instance.h"
 #include "main_window/main_window.h"
@@ -51,6 +52,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     auto noDisplay = std::make_unique<NoDisplayExit>();
     QApplication app(argc, argv);
     noDisplay.reset();
+    InstallQtTranslations(app);
     // Before the first window: the X11 window class and the Wayland application id name the
     // desktop entry, so that the desktop groups the window under it.
     QApplication::setApplicationName("qinghe");

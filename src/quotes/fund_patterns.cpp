@@ -11,6 +11,17 @@ bool RunFundPattern(RegexObject& regex, const GbkText& pattern, const GbkText& p
                      /*global=*/true, /*quotePlaceholder=*/true);
 }
 
+// The lazy group starts at the first `">` that can reach "%</span>", so on a line with a value
+// span before the ratio span it holds markup: the number is whatever follows the last tag.
+// '<' and '>' are below every GBK trail byte, so a byte search cannot land inside a character.
+GbkText TextAfterLastTag(const GbkText& capture) {
+    const std::size_t open = capture.find('<');
+    if (open == GbkText::npos) return capture;
+    const std::size_t close = capture.rfind('>');
+    if (close == GbkText::npos || close < open) return capture;
+    return capture.substr(close + 1);
+}
+
 }  // namespace
 
 FundNameResult ExtractFundNames(const GbkText& page) {
@@ -33,5 +44,5 @@ std::optional<GbkText> ExtractFundValuation(const GbkText& page) {
     (void)RunFundPattern(regex, Concat(kQuotePlaceholder, ">(.*?)%</span>"), page);
     const int count = regex.MatchCount();
     if (count == 0) return std::nullopt;
-    return regex.SubmatchText(count, 1) + "%";
+    return TextAfterLastTag(regex.SubmatchText(count, 1)) + "%";
 }

@@ -23,6 +23,8 @@ struct FundNameResult {
 [[nodiscard]] FundNameResult ExtractFundNames(const GbkText& page);
 
 // The fund valuation: group 1 of the last `">...%</span>` on one line, with "%" appended;
-// nothing when the page has no such fragment.
-// Example: `<span class="up">1.23%</span>` gives "1.23%".
+// nothing when the page has no such fragment. A group that holds a tag gives only the text after
+// its last tag.
+// Examples: `<span class="up">1.23%</span>` gives "1.23%";
+// `<span class="v">1.1371</span> <span class="down">-1.04%</span>` gives "-1.04%".
 [[nodiscard]] std::optional<GbkText> ExtractFundValuation(const GbkText& page);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "text/text.h"
+#include "web/failure_reason.h"
 #include "web/request_deadline.h"
 #include "web/request_headers.h"
 #include "web/url_parts.h"
@@ -157,16 +158,24 @@ void EasyRequest::Perform() {
 }
 
 void EasyRequest::Finish(CURLcode result) {
-    std::string reason;
+    // The user reads a short Chinese phrase; curl's own words go to the log.
+    std::string logged;
+    GbkText reason;
     if (result != CURLE_OK) {
         m_body.clear();  // abandoned or failed: no partial bodies
-        reason = m_error[0] != '\0' ? std::string(m_error) : curl_easy_strerror(result);
+        logged = m_error[0] != '\0' ? std::string(m_error) : curl_easy_strerror(result);
+        long osErrno = 0;
+        curl_easy_getinfo(m_curl.get(), CURLINFO_OS_ERRNO, &osErrno);
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(m_curl.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+        reason = TransferFailureReason(result, osErrno, connectTime > 0);
     } else {
         long status = 0;
         curl_easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400) reason = Concat("HTTP ", NumberToText(static_cast<int>(status)));
+        reason = HttpStatusReason(status);
+        if (!reason.empty()) logged = Concat("HTTP ", NumberToText(static_cast<int>(status)));
     }
-    if (!reason.empty()) LogFailure(m_host, reason);
+    if (!logged.empty()) LogFailure(m_host, logged);
     t_lastFailure = std::move(reason);
 }
 

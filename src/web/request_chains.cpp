@@ -13,6 +13,7 @@
 
 #include "text/text.h"
 #include "web/easy_request.h"
+#include "web/failure_reason.h"
 #include "web/request_deadline.h"
 #include "web/url_parts.h"
 #include "web/web_access.h"
@@ -25,9 +26,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPollMilliseconds = 1000;
 
 // Why a request failed without going out.
-constexpr std::string_view kBroken = "the transfer engine failed";
-constexpr std::string_view kTimeUp = "not sent: the time for this run of requests was up";
-constexpr std::string_view kNotSetUp = "the request could not be set up";
+using FailureReason = GbkText (*)();
+constexpr FailureReason kBroken = TransferEngineFailedReason;
+constexpr FailureReason kTimeUp = TimeUpReason;
+constexpr FailureReason kNotSetUp = RequestNotSetUpReason;
 
 class MultiHandle {
 public:
@@ -160,8 +162,8 @@ private:
         return m_timeUp;
     }
 
-    void FailAtOnce(int chain, std::string_view reason) {
-        SetLastRequestFailure(std::string(reason));
+    void FailAtOnce(int chain, FailureReason reason) {
+        SetLastRequestFailure(reason());
         m_takeBody(chain, {});
     }
 

@@ -3,6 +3,7 @@
 #include "text/text.h"
 #include "web/cookie_merge.h"
 #include "web/easy_request.h"
+#include "web/failure_reason.h"
 #include "web/request_headers.h"
 
 ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText, GbkText* cookies,
@@ -20,7 +21,7 @@ ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText
 
     EasyRequest request(settings);
     if (!request) {
-        SetLastRequestFailure("the request could not be set up");
+        SetLastRequestFailure(RequestNotSetUpReason());
         return {};
     }
     if (headers != nullptr) *headers = request.SentHeaders();

@@ -40,7 +40,8 @@
 [[nodiscard]] GbkText FetchPageText(std::string_view url);
 
 // Why the last request made on this thread (WebRequest, FetchPageText or a request of
-// RunRequestChains) brought no page: curl's reason (no connection, time-out, an abandoned body)
-// or "HTTP <status>" for a status of 400 or more; empty when a page came. Each failure is also
-// written to standard error as one line with the host, at most one line a second per host.
+// RunRequestChains) brought no page, as a short Chinese phrase in GBK (see failure_reason.h):
+// no connection, a time-out, an abandoned body, or a status of 400 or more; empty when a page
+// came. Each failure is also written to standard error in curl's own words, one line with the
+// host, at most one line a second per host.
 [[nodiscard]] std::string LastRequestFailure();

@@ -32,5 +32,6 @@ int main(int argc, char** argv) {
         QTimer::singleShot(300,
                            [&services] { services.WindowWidget(Window::MainWindow)->close(); });
     };
-    return RunProgram(argc, argv, options);
+    // The probe's own arguments are not the program's: it would refuse them.
+    return RunProgram(1, argv, options);
 }

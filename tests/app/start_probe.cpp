@@ -90,5 +90,6 @@ int main(int argc, char** argv) {
     } else {
         return 2;
     }
-    return RunProgram(argc, argv, options);
+    // The probe's own arguments are not the program's: it would refuse them.
+    return RunProgram(1, argv, options);
 }

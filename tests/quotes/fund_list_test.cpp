@@ -66,16 +66,18 @@ TEST_F(FundListTest, AnAddWhoseWaitACloseEndedAddsNothing) {
     EXPECT_TRUE(services.Messages().empty());
 }
 
-// When no page came, the message says that the site could not be reached and why, not that the
-// page did not match.
+// When no page came, the message says that the fund site (by its own host, not another service's)
+// could not be reached and why, in Chinese, not that the page did not match.
 TEST_F(FundListTest, AnUnreachableSiteIsToldApartFromAPageWithoutTheName) {
     const struct {
         Failure failure;
-        std::string reason;  // a part of curl's words, or the status
+        const char* reason;
     } cases[] = {
-        {Failure::Reset, "transfer closed"},
-        {Failure::ServerError, "HTTP 500"},
+        {Failure::Reset, "页面没有传完"},
+        {Failure::ServerError, "服务器内部错误（状态码 500）"},
     };
+    // Every other service somewhere else: the message names the fund site's host.
+    SetQuoteHosts({simulator.Host(), "127.0.0.2:1", "127.0.0.3:1", "127.0.0.4:1"});
     for (const auto& c : cases) {
         simulator.SetBehaviour(Service::FundProfile, {0, c.failure});
         const std::size_t before = services.Messages().size();
@@ -88,7 +90,9 @@ TEST_F(FundListTest, AnUnreachableSiteIsToldApartFromAPageWithoutTheName) {
                       GbkFromUtf8("无法连接基金网站 ") + simulator.Host() + GbkFromUtf8("："), 0),
                   0u)
             << messages.back().text;
-        EXPECT_NE(messages.back().text.find(c.reason), std::string::npos) << messages.back().text;
+        EXPECT_EQ(messages.back().text.substr(messages.back().text.rfind(GbkFromUtf8("："))),
+                  GbkFromUtf8(std::string("：") + c.reason))
+            << messages.back().text;
     }
     int closedPort = 0;
     {
@@ -96,10 +100,11 @@ TEST_F(FundListTest, AnUnreachableSiteIsToldApartFromAPageWithoutTheName) {
         ASSERT_TRUE(gone.Start());
         closedPort = gone.port();
     }
-    SetQuoteHosts({"127.0.0.1:" + std::to_string(closedPort), "", "", ""});
+    const std::string closedHost = "127.0.0.1:" + std::to_string(closedPort);
+    SetQuoteHosts({closedHost, "", "", ""});
     Add("000961");
-    EXPECT_NE(services.Messages().back().text.find("Couldn't connect"), std::string::npos)
-        << services.Messages().back().text;
+    EXPECT_EQ(services.Messages().back().text,
+              GbkFromUtf8("无法连接基金网站 " + closedHost + "：连接被拒绝"));
 }
 
 TEST_F(FundListTest, StartArmsTheTimerOnceAndRefreshesEveryRow) {

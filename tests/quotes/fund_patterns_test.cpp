@@ -54,6 +54,33 @@ TEST(ExtractFundValuation, LastFragmentWins) {
     EXPECT_EQ(ExtractFundValuation(""), std::nullopt);
 }
 
+TEST(ExtractFundValuation, CaptureHoldingMarkupGivesTheTextAfterItsLastTag) {
+    struct Case {
+        const char* page;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // A value span before the ratio span: the group runs from the first `">`.
+        {"<span class=\"con_value con_value_down\">1.1371</span> "
+         "<span class=\"con_ratio_green con_ratio_down\">-1.04%</span>\r\n",
+         "-1.04%"},
+        {"<li class=\"v\">2.5<b>x</b> <i>+0.37%</span>", "+0.37%"},
+        // Clean captures keep every byte, '<' or '>' alone included.
+        {"<span class=\"x\">0.52%</span>", "0.52%"},
+        {"<span class=\"x\">a>b%</span>", "a>b%"},
+        {"<span class=\"x\">a<b%</span>", "a<b%"},
+        {"<span class=\"x\">a>b<c%</span>", "a>b<c%"},
+        // Two clean fragments on one line: the second.
+        {"<b class=\"x\">0.5%</span> <i id=\"y\">-0.8%</span>", "-0.8%"},
+        // The markup line after a clean one: the last match, cut after its last tag.
+        {"<i class=\"a\">9.9%</span>\r\n<s class=\"v\">1.0</s><s class=\"r\">-2.1%</span>\r\n",
+         "-2.1%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractFundValuation(c.page), std::optional<GbkText>(c.expected)) << c.page;
+    }
+}
+
 TEST(FundPatterns, ValidFragmentAfterLongHostileLine) {
     // A line of 64 KiB of '"><title>' and neither "%</span>" nor "</title>": with lazy patterns a
     // backtracking engine rescans the line from every marker. The values on the next line count.

@@ -300,10 +300,10 @@ TEST_F(RefreshCycleTest, ValueCellsRecordTheirLastSuccessOrWhyAndSinceWhenTheyFa
     }
     const struct {
         int mode;
-        std::string reason;  // a part of it
+        std::string reason;
     } failures[] = {
-        {1, "Empty reply"},
-        {2, "HTTP 500"},
+        {1, GbkFromUtf8("服务器没有响应")},
+        {2, GbkFromUtf8("服务器内部错误（状态码 500）")},
         {3, GbkFromUtf8("网页中没有这个数值")},
     };
     for (const auto& failure : failures) {
@@ -314,8 +314,7 @@ TEST_F(RefreshCycleTest, ValueCellsRecordTheirLastSuccessOrWhyAndSinceWhenTheyFa
             const Status status = services.StatusOf(list, 0, column);
             EXPECT_EQ(status.lastSuccessAt, 1000) << failure.mode;
             EXPECT_EQ(status.failingSince, 31000) << failure.mode;  // the first failure's time
-            EXPECT_NE(status.failure.find(failure.reason), std::string::npos)
-                << failure.mode << ": " << status.failure;
+            EXPECT_EQ(status.failure, failure.reason) << failure.mode;
         }
     }
     EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "3.00%");  // the valuation keeps its value

@@ -266,7 +266,9 @@ TEST_F(WatchListFileTest, LineEndsOfOtherSystemsAndFilesNotInTheWrittenLayout) {
             << t.what;
         EXPECT_EQ(own.Exists("pz.ini.bak"), t.backedUp) << t.what;
         EXPECT_EQ(backup, t.backedUp ? own.File("pz.ini.bak") : "") << t.what;
-        if (t.backedUp) EXPECT_EQ(own.Read("pz.ini.bak"), t.file) << t.what;
+        if (t.backedUp) {
+            EXPECT_EQ(own.Read("pz.ini.bak"), t.file) << t.what;
+        }
         // The saved file is written with CR LF and loads as the same rows.
         std::string expected;
         for (const auto& row : t.expected) {

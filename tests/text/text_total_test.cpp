@@ -47,12 +47,18 @@ TEST(TextOperations, TotalOverByteSoupAndExtremeIntegers) {
             }
             const GbkText after = TextAfterLast(text, needle);
             EXPECT_TRUE(after.empty() || text.ends_with(needle + after)) << text << "|" << needle;
-            if (first == -1) EXPECT_EQ(after, "");
+            if (first == -1) {
+                EXPECT_EQ(after, "");
+            }
 
             const GbkText removed = ReplaceText(text, needle);
             EXPECT_LE(TextLength(removed), TextLength(text));
-            if (first == -1 && needle.size() > 1) EXPECT_EQ(removed, text);
-            if (first != -1) EXPECT_LT(TextLength(removed), TextLength(text));
+            if (first == -1 && needle.size() > 1) {
+                EXPECT_EQ(removed, text);
+            }
+            if (first != -1) {
+                EXPECT_LT(TextLength(removed), TextLength(text));
+            }
         }
         EXPECT_LE(TextLength(TextLeft(text, n)), TextLength(text));
         EXPECT_LE(TextLength(TextRight(text, n)), TextLength(text));

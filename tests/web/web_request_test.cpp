@@ -14,6 +14,7 @@
 
 #include "support/loopback_server.h"
 #include "support/web_environment.h"
+#include "text/charset.h"
 #include "web/request_deadline.h"
 #include "web/web_access.h"
 
@@ -315,6 +316,7 @@ TEST(WebRequest, FailuresGiveEmptyResults) {
         return ScriptedReply{"", 0, Action::Drop};
     });
     EXPECT_TRUE(WebRequest(dropping.Url("/drop")).empty());
+    EXPECT_EQ(LastRequestFailure(), GbkFromUtf8("服务器没有响应"));
 }
 
 class LimitedWebRequest : public ::testing::Test {
@@ -335,6 +337,7 @@ TEST_F(LimitedWebRequest, SlowServerWithinAndBeyondTheIdleLimit) {
     });
     EXPECT_EQ(FetchPageText(server.Url("/slow")), "late");
     EXPECT_EQ(FetchPageText(server.Url("/hang")), "");
+    EXPECT_EQ(LastRequestFailure(), GbkFromUtf8("服务器响应超时"));
 }
 
 TEST_F(LimitedWebRequest, BodyLargerThanTheCapIsAbandoned) {
@@ -350,6 +353,7 @@ TEST_F(LimitedWebRequest, BodyLargerThanTheCapIsAbandoned) {
         EXPECT_EQ(WebRequest(server.Url("/" + std::to_string(c.bytes))).size(),
                   c.kept ? c.bytes : 0u)
             << c.bytes;
+        EXPECT_EQ(LastRequestFailure(), c.kept ? "" : GbkFromUtf8("页面过大")) << c.bytes;
     }
 }
 
@@ -444,13 +448,17 @@ TEST(RequestDeadline, SetOnTheThreadThatFetches) {
     EXPECT_TRUE(body.empty());
 }
 
-// Why a request brought no page, on the thread that made it: empty for a page, curl's words for
-// no connection, the status for an HTTP error. Each failure is one line on standard error with
-// its host, at most one a second per host.
+// Why a request brought no page, on the thread that made it: empty for a page, a Chinese phrase
+// for no connection or a status of 400 and more. Each failure is one line on standard error with
+// its host and curl's own words, at most one a second per host.
 TEST(LastRequestFailure, SaysWhyAndLogsEachHostAtMostOnceASecond) {
     LoopbackServer server([](const RecordedRequest& request) {
         if (request.Target() == "/missing") {
             return ScriptedReply{LoopbackServer::Response("404 Not Found", "gone")};
+        }
+        if (request.Target() == "/399") return ScriptedReply{LoopbackServer::Response("399 X", "")};
+        if (request.Target() == "/400") {
+            return ScriptedReply{LoopbackServer::Response("400 Bad Request", "")};
         }
         return Ok("page");
     });
@@ -462,7 +470,11 @@ TEST(LastRequestFailure, SaysWhyAndLogsEachHostAtMostOnceASecond) {
     (void)WebRequest(server.Url("/"));
     EXPECT_EQ(LastRequestFailure(), "");
     EXPECT_EQ(AsString(WebRequest(server.Url("/missing"))), "gone");  // the body still comes
-    EXPECT_EQ(LastRequestFailure(), "HTTP 404");
+    EXPECT_EQ(LastRequestFailure(), GbkFromUtf8("网页不存在（状态码 404）"));
+    (void)WebRequest(server.Url("/399"));
+    EXPECT_EQ(LastRequestFailure(), "");
+    (void)WebRequest(server.Url("/400"));
+    EXPECT_EQ(LastRequestFailure(), GbkFromUtf8("请求无效（状态码 400）"));
 
     std::fflush(stderr);
     FILE* capture = std::tmpfile();
@@ -474,8 +486,7 @@ TEST(LastRequestFailure, SaysWhyAndLogsEachHostAtMostOnceASecond) {
     for (int i = 0; i < kTries; ++i) {
         for (const std::string& url : closed) {
             (void)WebRequest(url);
-            EXPECT_NE(LastRequestFailure().find("Couldn't connect"), std::string::npos)
-                << LastRequestFailure();
+            EXPECT_EQ(LastRequestFailure(), GbkFromUtf8("连接被拒绝"));
         }
     }
     const auto seconds =
@@ -497,6 +508,7 @@ TEST(LastRequestFailure, SaysWhyAndLogsEachHostAtMostOnceASecond) {
             ++lines;
         }
         EXPECT_GE(lines, 1) << logged;
+        EXPECT_NE(logged.find(host + " failed: Failed to connect"), std::string::npos) << logged;
         EXPECT_LE(lines, 1 + seconds) << logged;  // one line a second at most, not one a try
     }
 }
