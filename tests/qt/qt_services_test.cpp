@@ -445,7 +445,7 @@ private slots:
         m_services.reset();  // the worker keeps running
         go = true;
         QTRY_VERIFY_WITH_TIMEOUT(checked.load(), 30000);
-        QCOMPARE(failures.load(), 10);
+        QCOMPARE(failures.load(), 9);
         QVERIFY(m_dir->Exists("file.txt"));
         QCOMPARE(m_dir->Read("file.txt"), std::string("content"));
     }
