@@ -2,6 +2,7 @@
 // std::string_view::find on the same bytes so the ratio reads off one run.
 #include <benchmark/benchmark.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -120,6 +121,69 @@ void BM_RegexPositions_64000Matches(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RegexPositions_64000Matches)->Unit(benchmark::kMillisecond);
+
+// Position queries alone (the run is left out of the timing), read as time per match: flat
+// across 1k, 8k and 64k matches when a position costs a lookup, growing with the count when it
+// costs a search through the subject.
+void TimePositions(benchmark::State& state, const GbkText& pattern, const GbkText& subject) {
+    const auto matches = state.range(0);
+    int found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        RegexObject regex;
+        if (!regex.Run(pattern, subject) || regex.MatchCount() != matches) {
+            state.SkipWithError("wrong match count");
+            break;
+        }
+        state.ResumeTiming();
+        found = 0;
+        for (int i = 1; i <= regex.MatchCount(); ++i) {
+            int position = -2;
+            benchmark::DoNotOptimize(regex.MatchText(i, &position));
+            found += position >= 0 ? 1 : 0;
+        }
+    }
+    // Matches whose text the position search found: all of them.
+    state.counters["found"] = found;
+    state.counters["per_match"] = benchmark::Counter(
+        static_cast<double>(matches),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// "." over the first N characters of the hanzi run above.
+void BM_PositionsDot(benchmark::State& state) {
+    const GbkText& all = Hanzi64000();
+    GbkText subject;
+    for (std::size_t at = 0, n = 0; n < static_cast<std::size_t>(state.range(0)); ++n) {
+        const std::size_t width = static_cast<unsigned char>(all[at]) >= 0x80 ? 2 : 1;
+        subject.append(all, at, width);
+        at += width;
+    }
+    TimePositions(state, ".", subject);
+}
+BENCHMARK(BM_PositionsDot)->Arg(1000)->Arg(8000)->Arg(64000)->Unit(benchmark::kMillisecond);
+
+// N Chinese words of 1 to 50 random hanzi, separated by the full-width comma, each one match.
+void BM_PositionsChineseWords(benchmark::State& state) {
+    std::mt19937 rng(30);
+    std::uniform_int_distribution<int> length(1, 50);
+    std::uniform_int_distribution<int> hanzi(0, 2999);
+    GbkText subject;
+    for (auto n = state.range(0); n > 0; --n) {
+        for (int k = length(rng); k > 0; --k) {
+            const int h = hanzi(rng);
+            subject += static_cast<char>(0xB0 + h / 94);
+            subject += static_cast<char>(0xA1 + h % 94);
+        }
+        subject += "\xA3\xAC";  // ，
+    }
+    TimePositions(state, "[^\xA3\xAC]+", subject);
+}
+BENCHMARK(BM_PositionsChineseWords)
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(64000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

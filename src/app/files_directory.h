@@ -34,10 +34,11 @@ struct FilesEnvironment {
 // Example: {xdgDataHome: "relative", home: "/home/a"} -> "/home/a/.local/share/qinghe".
 [[nodiscard]] std::filesystem::path UserFilesDirectory(const FilesEnvironment& environment);
 
-// Removes what saves that were interrupted in an earlier run (the program killed half-way) left
-// in `filesDirectory`: the temporaries beside the lists, their backups and the update switch,
-// and beside the files that links among them lead to. Call it only as the one copy on these
-// files.
+// Removes what saves that were interrupted in an earlier run (the program killed half-way) left:
+// the temporaries of the lists, their backups and the update switch, beside those files or
+// beside the files that links among them lead to. Only temporaries named for these very paths
+// go (another copy's, through a link of its own to a shared file, stay). Call it only as the
+// one copy on these files.
 void RemoveInterruptedSaves(const std::filesystem::path& filesDirectory);
 
 // The directory for the files: the program's own directory when it is writable and not an

@@ -38,7 +38,10 @@ WindowHandlers MainWindowHandlers(Services& services) {
     };
     handlers.trayEvent = [s](int code) { RestoreFromTray(*s, code); };
     using namespace main_window;
-    handlers.On(时钟3, [s] { UpdateClock(*s); });
+    handlers.On(时钟3, [s, lists] {
+        UpdateClock(*s);
+        TellSaveFailures(*s, *lists);  // of a save that went on in the background
+    });
     // A change is saved at once: a session may end without a close (a log-off, a signal, the
     // display going away).
     handlers.On(按钮_添加基金, [s, lists] {

@@ -47,6 +47,11 @@ void QtServices::SetCellStatus(Control list, int row, int column, const GbkText&
     m_workerSide->SetCellStatus(list, row, column, failure);
 }
 
+bool QtServices::RefreshCells(Control list, int row, int codeColumn, const GbkText& code,
+                              const std::vector<CellRefresh>& cells) {
+    return m_workerSide->RefreshCells(list, row, codeColumn, code, cells);
+}
+
 int QtServices::SelectedRow(Control list) {
     if (!OnUiThread()) return m_workerSide->SelectedRow(list);
     DefinedWindow* widget = m_lists->IsClosed() ? nullptr : OpenWidget(list.window);

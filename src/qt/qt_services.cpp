@@ -170,6 +170,10 @@ ByteBlock QtServices::ReadFileBytes(const GbkText& path) {
     return ReadWholeFile(FileSystemPath(m_runDirectory, path));
 }
 
+long long QtServices::FileSize(const GbkText& path) {
+    return RegularFileSize(FileSystemPath(m_runDirectory, path));
+}
+
 bool QtServices::FileUnreadable(const GbkText& path) {
     return IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }

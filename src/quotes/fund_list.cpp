@@ -21,11 +21,12 @@ namespace {
 const Control kList = main_window::超级列表框1;
 CycleGate g_cycles;  // this list's cycles, one at a time
 
-// A fund service's page: requested with every default, served in UTF-8. The deadline is set
-// here, on the thread that fetches.
+// A fund service's page: requested with every default, served in UTF-8, and within the per-host
+// limit that a running refresh cycle shares (it may go first, never above it). The deadline,
+// set here on the thread that fetches, covers the wait for a turn too.
 GbkText FetchFundPage(QuoteSource source, const GbkText& code, std::chrono::milliseconds deadline) {
     RequestDeadline scope(deadline);
-    return Utf8ToGbk(WebRequest(QuoteUrl(source, code)));
+    return Utf8ToGbk(WebRequestInTurn(QuoteUrl(source, code)));
 }
 
 }  // namespace
@@ -89,9 +90,9 @@ void StartFundRefresh(Services& services) {
 namespace {
 
 // One row's refresh: the valuation request and the estimate request, each built from the code
-// the row holds when it starts; once both are in, the row's two cells and their statuses, the
-// valuation first. Only the extracted values are kept until then, not the pages, so that a
-// cycle's memory is bounded by the requests in flight, not by the rows.
+// the row holds when it starts, and each cell written with its status as soon as its own answer
+// is in, so that a hanging site holds up only its own column. Nothing of a page is kept past its
+// write, so that a cycle's memory is bounded by the requests in flight, not by the rows.
 class FundRowRefresh {
 public:
     FundRowRefresh(AnyThreadServices& services, int rowNumber)
@@ -106,39 +107,29 @@ public:
 
     // The bodies, each taken on the thread that made its request, right after it.
     void TakeValuation(const ByteBlock& body) {
-        m_valuation = ExtractFundValuation(Utf8ToGbk(body));
-        m_valuationFailure = RefreshFailure(m_valuation.has_value());
-        WriteOnceBothAreIn();
+        std::optional<GbkText> valuation = ExtractFundValuation(Utf8ToGbk(body));
+        const bool found = valuation.has_value();
+        // Without a valuation the cell keeps its last value; its status says the refresh failed.
+        Write(m_valuationCode, {3, std::move(valuation), RefreshFailure(found)});
     }
     void TakeEstimate(const ByteBlock& body) {
-        m_estimate = ExtractFundEstimate(Utf8ToGbk(body));
-        m_estimateFailure = RefreshFailure(m_estimate != "%");
-        WriteOnceBothAreIn();
+        GbkText estimate = ExtractFundEstimate(Utf8ToGbk(body));
+        const bool found = estimate != "%";
+        Write(m_estimateCode, {4, std::move(estimate), RefreshFailure(found)});
     }
 
 private:
-    void WriteOnceBothAreIn() {
-        if (++m_pagesIn < 2) return;
-        // A row deleted or inserted above meanwhile moved another fund here: its values are not
-        // this fund's. The next cycle fills the row.
-        const GbkText code = m_services->CellText(kList, m_row, 2);
-        if (code != m_valuationCode || code != m_estimateCode) return;
-        // Without a valuation the cell keeps its last value; its status says the refresh failed.
-        if (m_valuation) m_services->SetCellText(kList, m_row, 3, *m_valuation);
-        m_services->SetCellStatus(kList, m_row, 3, m_valuationFailure);
-        m_services->SetCellText(kList, m_row, 4, m_estimate);
-        m_services->SetCellStatus(kList, m_row, 4, m_estimateFailure);
+    // A row deleted or inserted above since the request went out moved another fund here: its
+    // value is not this fund's, and the row is left for the next cycle. The check and the write
+    // are one list operation, so no deletion slips in between.
+    void Write(const GbkText& askedFor, CellRefresh cell) {
+        (void)m_services->RefreshCells(kList, m_row, 2, askedFor, {std::move(cell)});
     }
 
     AnyThreadServices* m_services;
     int m_row;
-    int m_pagesIn = 0;
     GbkText m_valuationCode;  // the codes the requests were built from
     GbkText m_estimateCode;
-    std::optional<GbkText> m_valuation;
-    GbkText m_valuationFailure;
-    GbkText m_estimate;
-    GbkText m_estimateFailure;
 };
 
 }  // namespace

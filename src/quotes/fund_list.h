@@ -19,21 +19,21 @@ void AddFund(Services& services);
 // still runs: the tick after it starts the next, so cycles never overlap.
 void StartFundRefresh(Services& services);
 
-// Refreshes row `rowNumber` (1-based): fetches both services for the code the row holds, then
-// writes the valuation (when the page has one) and the estimate (always; "%" alone when
-// missing), and for each of the two cells its status (SetCellStatus: refreshed, or why not). The
-// code cell is read again before each request, and both requests complete before either cell is
-// written, the valuation first.
+// Refreshes row `rowNumber` (1-based): fetches the valuation, then the estimate, for the code
+// the row holds (read again before each request), and writes each value with its cell's status
+// (refreshed, or why not) as soon as its own page is in: the valuation when the page has one,
+// the estimate always ("%" alone when missing).
 //
 // Rows are addressed by position, fixed when the cycle starts: after a deletion the refresh
-// reads whichever row now holds that position, and nothing when it is past the end. The cells
-// are written only while the row still holds the code the requests were built from, so a
-// deletion or insertion above never puts one fund's values in another's row; the next cycle
-// fills a row so skipped.
+// reads whichever row now holds that position, and nothing when it is past the end. A cell is
+// written only while the row still holds the code its request was built from, checked and
+// written as one list operation (RefreshCells), so a deletion or insertion above never puts one
+// fund's values in another's row; the next cycle fills a row so skipped.
 void RefreshFundRow(AnyThreadServices& services, int rowNumber);
 
 // One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, many at once on the calling
 // thread (RunRequestChains: a few connections per host), so that hundreds of rows need no
-// thread each. A row's two requests go out side by side, so that a hanging site holds up only
-// its own column. Every request has ended within kRefreshCycleTime of the cycle's start.
+// thread each. A row's two requests go out side by side and each cell is written when its own
+// answer is in, so that a hanging site holds up only its own column. Every request has ended
+// within kRefreshCycleTime of the cycle's start.
 void RefreshFundRows(AnyThreadServices& services, int rowCount);

@@ -18,10 +18,11 @@ namespace {
 const Control kList = main_window::超级列表框2;
 CycleGate g_cycles;  // this list's cycles, one at a time
 
-// The stock page of a code, served in UTF-8; the deadline is set on the thread that fetches.
+// The stock page of a code, served in UTF-8, within the per-host limit that a running refresh
+// cycle shares; the deadline, set on the thread that fetches, covers the wait for a turn too.
 GbkText FetchStockPage(const GbkText& code, std::chrono::milliseconds deadline) {
     RequestDeadline scope(deadline);
-    return Utf8ToGbk(WebRequest(QuoteUrl(QuoteSource::StockPage, code)));
+    return Utf8ToGbk(WebRequestInTurn(QuoteUrl(QuoteSource::StockPage, code)));
 }
 
 }  // namespace
@@ -70,17 +71,18 @@ void RefreshStocks(AnyThreadServices& services) {
             return QuoteUrl(QuoteSource::StockQuote, askedFor[index]);
         },
         [&](int row, ByteBlock body) {
-            // A row deleted or inserted above meanwhile moved another stock here: this quote is
-            // not its. The next cycle fills the row.
-            if (services.CellText(kList, row, 2) != askedFor[static_cast<std::size_t>(row)]) return;
             // The quote is plain JSON: taken as it comes, no charset conversion.
             const GbkText page = BytesToText(body);
-            const GbkText price = ExtractStockPrice(page);
-            const GbkText change = ExtractStockChange(page);
-            services.SetCellText(kList, row, 3, price);
-            services.SetCellStatus(kList, row, 3, RefreshFailure(!price.empty()));
-            services.SetCellText(kList, row, 4, change);
-            services.SetCellStatus(kList, row, 4, RefreshFailure(!change.empty()));
+            GbkText price = ExtractStockPrice(page);
+            GbkText change = ExtractStockChange(page);
+            const bool priceFound = !price.empty();
+            const bool changeFound = !change.empty();
+            // A row deleted or inserted above meanwhile moved another stock here: this quote is
+            // not its, and the next cycle fills the row. The check and the writes are one list
+            // operation, so no deletion slips in between.
+            (void)services.RefreshCells(kList, row, 2, askedFor[static_cast<std::size_t>(row)],
+                                        {{3, std::move(price), RefreshFailure(priceFound)},
+                                         {4, std::move(change), RefreshFailure(changeFound)}});
         },
         kRefreshCycleTime);
 }

@@ -15,5 +15,6 @@ void StartStockRefresh(Services& services);
 
 // The worker: for each row that existed when it started, several at once (RunRequestChains),
 // writes price and change (empty when missing) and their statuses. Rows are addressed by
-// position, as for funds, and written only while they still hold the code that was asked for.
+// position, as for funds, and written only while they still hold the code that was asked for,
+// checked and written as one list operation (RefreshCells).
 void RefreshStocks(AnyThreadServices& services);

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "services/file_access.h"
 #include "text/charset.h"
 #include "text/text.h"
 
@@ -39,7 +40,7 @@ std::vector<std::string_view> Lines(std::string_view text) {
             pos += (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ? 2 : 1;
             start = pos;
         } else {
-            pos += static_cast<unsigned char>(c) >= 0x80 ? 2 : 1;
+            pos += IsGbkLeadByte(c) ? 2 : 1;
         }
     }
     if (start < text.size()) lines.push_back(text.substr(start));
@@ -52,9 +53,38 @@ struct Row {
     GbkText code;
 };
 
+// The line with every lead byte left out whose second byte would be the first of a label: a
+// stray byte there (a file cut or edited byte-wise) would otherwise join the label's first byte
+// into one character and hide the label, so the row would lose its name and code.
+// Example: "A\xB0" + code label + "1" gives "A" + code label + "1".
+GbkText WithoutStrayLeadBytes(const FileLayout& layout, std::string_view line) {
+    GbkText kept;
+    kept.reserve(line.size());
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        if (static_cast<unsigned char>(line[pos]) < 0x80) {
+            kept += line[pos++];
+            continue;
+        }
+        const std::string_view next = line.substr(pos + 1);
+        if (next.starts_with(layout.nameLabel) || next.starts_with(layout.nameEnd)) {
+            ++pos;  // stray: the label that follows counts
+            continue;
+        }
+        kept += line.substr(pos, 2);
+        pos += 2;
+    }
+    return kept;
+}
+
+// The rows of a file's text: one per line that holds the code label. An empty line or one
+// without the label (junk, half of a line end written as LF CR) is no row: it stays in the
+// backup that the next save makes of such a file.
 std::vector<Row> RowsOf(const FileLayout& layout, const GbkText& text) {
     std::vector<Row> rows;
-    for (const std::string_view line : Lines(text)) {
+    for (const std::string_view raw : Lines(text)) {
+        const GbkText line = WithoutStrayLeadBytes(layout, raw);
+        if (FindText(line, layout.codeLabel) < 0) continue;
         Row row;
         if (line.starts_with("id:")) {
             for (std::size_t i = 3; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
@@ -91,42 +121,63 @@ const char* WatchFileName(WatchFile file) {
     return LayoutOf(file).fileName;
 }
 
-GbkText WatchFilePath(Services& services, WatchFile file) {
+GbkText WatchFilePath(FileServices& services, WatchFile file) {
     return Concat(services.RunDirectory(), "/", WatchFileName(file));
 }
 
-SaveOutcome SaveWatchList(Services& services, WatchFile file, GbkText* backupPath) {
+WatchRows WatchRowsOf(ListServices& services, WatchFile file) {
+    const Control list = LayoutOf(file).list;
+    const int count = services.RowCount(list);
+    WatchRows rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        rows.push_back({services.CellText(list, i, 1), services.CellText(list, i, 2)});
+    }
+    return rows;
+}
+
+SaveOutcome SaveWatchRows(AnyThreadServices& services, WatchFile file, const WatchRows& rows,
+                          GbkText* backupPath) {
     const FileLayout& layout = LayoutOf(file);
     const GbkText path = WatchFilePath(services, file);
     if (services.FileUnreadable(path)) return SaveOutcome::LeftUnread;
-    // What the list does not hold stays in the backup before the file is replaced.
-    const ByteBlock old = services.ReadFileBytes(path);
-    if (!InWrittenLayout(layout, old)) {
+    // What the list does not hold stays in the backup before the file is replaced. A file too
+    // large to read is no list the program wrote, and a copy of it would be as large: none.
+    const bool tooLarge = services.FileSize(path) > static_cast<long long>(kWholeFileLimit);
+    const ByteBlock old = tooLarge ? ByteBlock() : services.ReadFileBytes(path);
+    if (!tooLarge && old.size() <= kWholeFileLimit && !InWrittenLayout(layout, old)) {
         const GbkText backup = Concat(path, kWatchFileBackupSuffix);
         if (!services.WriteFileBytes(backup, {old})) return SaveOutcome::NotWritten;
         if (backupPath != nullptr) *backupPath = backup;
     }
 
-    const int rows = services.RowCount(layout.list);
     GbkText text;
-    for (int i = 1; i <= rows; ++i) {
-        text += Line(layout, NumberToText(i), services.CellText(layout.list, i - 1, 1),
-                     services.CellText(layout.list, i - 1, 2));
+    for (std::size_t i = 1; i <= rows.size(); ++i) {
+        text += Line(layout, NumberToText(static_cast<int>(i)), rows[i - 1].name, rows[i - 1].code);
     }
     return services.WriteFileBytes(path, {TextToBytes(text)}) ? SaveOutcome::Saved
                                                               : SaveOutcome::NotWritten;
 }
 
-bool LoadWatchList(Services& services, WatchFile file) {
+SaveOutcome SaveWatchList(Services& services, WatchFile file, GbkText* backupPath) {
+    return SaveWatchRows(services, file, WatchRowsOf(services, file), backupPath);
+}
+
+LoadOutcome LoadWatchList(Services& services, WatchFile file) {
     const FileLayout& layout = LayoutOf(file);
     const GbkText path = WatchFilePath(services, file);
-    if (services.FileUnreadable(path)) return false;
-    const std::vector<Row> rows = RowsOf(layout, BytesToText(services.ReadFileBytes(path)));
+    if (services.FileUnreadable(path)) return LoadOutcome::Unreadable;
+    if (services.FileSize(path) > static_cast<long long>(kWholeFileLimit)) {
+        return LoadOutcome::TooLarge;
+    }
+    const ByteBlock bytes = services.ReadFileBytes(path);  // grown meanwhile: still held back
+    if (bytes.size() > kWholeFileLimit) return LoadOutcome::TooLarge;
+    const std::vector<Row> rows = RowsOf(layout, BytesToText(bytes));
     for (std::size_t i = 1; i <= rows.size(); ++i) {
         const int row = services.AppendRow(layout.list);
         services.SetCellText(layout.list, row, 0, NumberToText(static_cast<int>(i)));
         services.SetCellText(layout.list, row, 1, rows[i - 1].name);
         services.SetCellText(layout.list, row, 2, rows[i - 1].code);
     }
-    return true;
+    return LoadOutcome::Loaded;
 }

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -47,46 +51,38 @@ std::string FollowLinks(const std::string& path) {
     return current.string();
 }
 
-// Whether `name` is `base` + "." + six characters that mkstemp could have chosen. The characters
-// must mix at least two of lower case, upper case and digits: a name a person gave a copy
-// ("pz.ini.backup", "pz.ini.202612") is never taken for a leftover, at the price of leaving the
-// rare random name that does not mix.
-bool IsTemporaryOf(std::string_view name, std::string_view base) {
-    if (name.size() != base.size() + 7 || !name.starts_with(base) || name[base.size()] != '.') {
-        return false;
+// The tag that temporaries of writes to `path` carry: a hash of the path as the program names
+// it. Two copies of the program that write one shared file through links of their own folders
+// tag their temporaries apart, so neither removes the other's; a copy is alone on its own folder.
+std::string PathTag(const std::string& path) {
+    const std::string normal = std::filesystem::path(path).lexically_normal().string();
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : normal) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     }
-    bool lower = false, upper = false, digit = false;
-    for (char c : name.substr(base.size() + 1)) {
-        if (c >= 'a' && c <= 'z') {
-            lower = true;
-        } else if (c >= 'A' && c <= 'Z') {
-            upper = true;
-        } else if (c >= '0' && c <= '9') {
-            digit = true;
-        } else {
-            return false;
-        }
-    }
-    return lower + upper + digit >= 2;
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", hash);
+    return hex;
 }
 
-// Temporary files of earlier writes to `target` that never got renamed (the program was killed
-// half-way) would stay for ever.
-void RemoveTemporariesBeside(const std::string& target) {
-    namespace fs = std::filesystem;
-    const fs::path targetPath(target);
-    const std::string base = targetPath.filename().string();
-    const fs::path directory =
-        targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
-    std::error_code error;
-    for (fs::directory_iterator it(directory, error), end; !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (IsTemporaryOf(name, base) &&
-            it->symlink_status(error).type() == fs::file_type::regular) {
-            ::unlink(it->path().c_str());
-        }
+// Whether `name` is `prefix` followed by six characters that mkostemp could have chosen.
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) return false;
+    for (const char c : name.substr(prefix.size())) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
     }
+    return true;
+}
+
+// Flushes the directory entry of a rename: without it a power loss may bring back the old name.
+// Some file systems cannot flush a directory; the rename has happened all the same.
+void FlushDirectoryOf(const std::string& file) {
+    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    const std::string directory = parent.empty() ? "." : parent.string();
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
 }
 
 }  // namespace
@@ -111,10 +107,12 @@ ByteBlock ReadWholeFile(const std::string& path) {
     ByteBlock content;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        content.reserve(static_cast<std::size_t>(info.st_size));
+        // One byte past the limit tells the caller that the file is longer.
+        const std::size_t most = kWholeFileLimit + 1;
+        content.reserve(std::min(static_cast<std::size_t>(info.st_size), most));
         std::uint8_t buffer[65536];
-        while (true) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        while (content.size() < most) {
+            const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, most - content.size()));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             content.insert(content.end(), buffer, buffer + n);
@@ -122,6 +120,12 @@ ByteBlock ReadWholeFile(const std::string& path) {
     }
     ::close(fd);
     return content;
+}
+
+long long RegularFileSize(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    return static_cast<long long>(info.st_size);
 }
 
 bool IsUnreadableFile(const std::string& path) {
@@ -139,34 +143,52 @@ bool IsUnreadableFile(const std::string& path) {
     return false;
 }
 
+std::string TemporaryPrefix(const std::string& path) {
+    return FollowLinks(path) + ".qinghe-" + PathTag(path) + ".";
+}
+
 bool ReplaceWholeFile(const std::string& path, const std::vector<ByteBlock>& blocks) {
     if (path.empty()) return false;
     // The rename replaces what is at the target's name: through a link, that is the file the
     // link leads to, so the link itself stays.
     const std::string target = FollowLinks(path);
-    RemoveTemporariesBeside(target);
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    std::string temporary = TemporaryPrefix(path) + "XXXXXX";
+    // Close-on-exec: a program started meanwhile (a browser) must not hold the file open.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
 
     bool ok = true;
     for (const ByteBlock& block : blocks) ok = ok && WriteAll(fd, block);
-    // mkstemp creates 0600: keep the permissions of the file being replaced, else rw-r--r--.
+    // mkostemp creates 0600: keep the permissions of the file being replaced, else rw-r--r--.
     struct stat old {};
     const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     ok = ok && ::fchmod(fd, mode) == 0;
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    FlushDirectoryOf(target);
+    return true;
 }
 
 void RemoveLeftoverTemporaries(const std::string& path) {
     if (path.empty()) return;
-    RemoveTemporariesBeside(path);
-    const std::string target = FollowLinks(path);
-    if (target != path) RemoveTemporariesBeside(target);
+    namespace fs = std::filesystem;
+    const fs::path prefix(TemporaryPrefix(path));
+    const std::string prefixName = prefix.filename().string();
+    const fs::path directory = prefix.has_parent_path() ? prefix.parent_path() : fs::path(".");
+    std::error_code error;
+    for (fs::directory_iterator it(directory, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (IsTemporaryName(name, prefixName) &&
+            it->symlink_status(error).type() == fs::file_type::regular) {
+            ::unlink(it->path().c_str());
+        }
+    }
 }
 
 bool RemoveFile(const std::string& path) {

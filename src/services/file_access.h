@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,24 +24,38 @@
 // that GBK cannot hold become "?"), the rest kept.
 [[nodiscard]] GbkText PathForDisplay(std::string_view runDirectory, const GbkText& path);
 
+// The most bytes a whole-file read holds: far above any file of the program's own.
+inline constexpr std::size_t kWholeFileLimit = std::size_t{16} << 20;  // 16 MiB
+
 // The whole content of a regular file; empty for a missing, unreadable or non-regular one (a
-// FIFO is never waited on).
+// FIFO is never waited on). Of a file longer than kWholeFileLimit only the first
+// kWholeFileLimit + 1 bytes are read: the size tells the caller that it is too long.
 [[nodiscard]] ByteBlock ReadWholeFile(const std::string& path);
+
+// The size of the regular file at `path` (through links), without reading it; -1 for none.
+[[nodiscard]] long long RegularFileSize(const std::string& path);
 
 // True when something is at `path` that cannot be read as a file: no read permission, a
 // directory, a device or FIFO, a loop of links. False for nothing at all (a link to nothing
 // counts as nothing) and for a readable regular file.
 [[nodiscard]] bool IsUnreadableFile(const std::string& path);
 
-// Writes a temporary file beside the target ("<name>.XXXXXX"), flushes it to disk and renames it
-// over the target, so a failed or interrupted write leaves the old content whole. A symbolic link
-// stays: the file it leads to is replaced, its temporary beside it. A failed write leaves no
-// temporary file; temporaries that an interrupted write left are removed first.
+// Writes a temporary file beside the target, flushes it to disk, renames it over the target and
+// flushes the folder, so a failed or interrupted write leaves the old content whole. A symbolic
+// link stays: the file it leads to is replaced, its temporary beside it. The temporary is
+// opened close-on-exec and named TemporaryPrefix(path) plus six random characters; a failed
+// write leaves none.
 bool ReplaceWholeFile(const std::string& path, const std::vector<ByteBlock>& blocks);
 
-// Removes the temporary files that interrupted writes to `path` left ("<name>.XXXXXX" beside the
-// file a link leads to, and beside the link). Only the one program that writes the file may call
-// it: another's write in progress would lose its temporary.
+// What the names of the temporaries of writes to `path` start with, folder included: the file
+// that a link at `path` leads to, ".qinghe-", a tag of `path` itself and ".". Only this program
+// writes such names, and a copy that writes the same file through another link tags them apart.
+// Example: TemporaryPrefix("/d/pz.ini") == "/d/pz.ini.qinghe-1a2b3c4d." (some tag).
+[[nodiscard]] std::string TemporaryPrefix(const std::string& path);
+
+// Removes the temporaries that interrupted writes to `path` left (TemporaryPrefix(path) and six
+// characters). Only the one program that writes through `path` may call it: its own write in
+// progress would lose its temporary; another copy's, through another link, is not touched.
 void RemoveLeftoverTemporaries(const std::string& path);
 
 bool RemoveFile(const std::string& path);

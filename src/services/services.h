@@ -38,6 +38,14 @@ enum WindowStateCode : int {
 // What a mouse action on a tray icon reports.
 enum TrayEventCode : int { kTrayClick = 1, kTrayDoubleClick = 2, kTrayRightClick = 3 };
 
+// A value cell's refresh as RefreshCells writes it: the new text (none: the cell keeps its
+// text) and how the refresh went, as SetCellStatus records it.
+struct CellRefresh {
+    int column = 0;
+    std::optional<GbkText> text;
+    GbkText failure;
+};
+
 // What the program's logic needs from the user interface and the platform, one interface per
 // concern, so that a part of the program, or a test, takes (and implements) only what it uses.
 // The logic never touches widgets; it calls these operations, so it can run against a fake.
@@ -108,6 +116,12 @@ public:
     // and since when. The status moves with its row. Nothing happens for a row or column
     // outside the list.
     virtual void SetCellStatus(Control list, int row, int column, const GbkText& failure) = 0;
+    // Writes the refreshed cells of `row` (texts and statuses) in one step, and only while the
+    // row's `codeColumn` holds `code`, the code the refresh asked for: the check and the writes
+    // are one list operation, so a row deleted or moved meanwhile never receives another row's
+    // values. False and no change when the row does not hold the code (or is past the end).
+    virtual bool RefreshCells(Control list, int row, int codeColumn, const GbkText& code,
+                              const std::vector<CellRefresh>& cells) = 0;
 };
 
 // Whole files in the program's directory (any thread).
@@ -125,6 +139,9 @@ public:
     [[nodiscard]] virtual GbkText RunDirectory() = 0;
     // The whole file; empty for an empty path and a missing, unreadable or empty file.
     [[nodiscard]] virtual ByteBlock ReadFileBytes(const GbkText& path) = 0;
+    // The size of the regular file at the path, without reading it; -1 when there is none (missing,
+    // not a regular file, an empty path).
+    [[nodiscard]] virtual long long FileSize(const GbkText& path) = 0;
     // True when something is at the path that cannot be read as a file (no permission, a
     // directory, a device); false for a missing file and a readable one.
     [[nodiscard]] virtual bool FileUnreadable(const GbkText& path) = 0;

@@ -5,16 +5,14 @@
 #include <cstddef>
 #include <string_view>
 
-namespace text_detail {
+#include "text/gbk_text.h"
 
-inline bool IsLeadByte(char c) {
-    return static_cast<unsigned char>(c) >= 0x80;
-}
+namespace text_detail {
 
 // Length of the character starting at `pos`: 1 or 2 bytes. 0 for a lead byte that is the last
 // byte of the text: an incomplete character ends every scan.
 inline std::size_t CharLengthAt(std::string_view text, std::size_t pos) {
-    if (!IsLeadByte(text[pos])) return 1;
+    if (!IsGbkLeadByte(text[pos])) return 1;
     return pos + 1 < text.size() ? 2 : 0;
 }
 

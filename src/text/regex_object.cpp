@@ -4,7 +4,9 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -46,42 +48,175 @@ constexpr std::string_view kWhiteSpace =
     "\\t\\n\\v\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}"
     "\\x{3000}\\x{FEFF}";
 
-// The bracketed class that starts at `p[i]` ("["), written for the engine with "\s" and "\S"
-// widened; `i` moves past it. Null for "\S" in a negated class, which one class cannot say.
+// A code point written for the engine so that it can mean nothing else, in a class or out.
+std::string Literal(char32_t c) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "\\x{%X}", static_cast<unsigned>(c));
+    return buffer;
+}
+
+// The code point whose UTF-8 bytes start at `p[i]`; `i` moves past it.
+char32_t NextCodePoint(std::string_view p, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(p[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < p.size(); ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(p[i + k]) & 0x3F);
+    }
+    i = std::min(p.size(), i + length);
+    return c;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The value of the `count` hexadecimal digits at `p[i]`, or none when they are not all there.
+std::optional<char32_t> HexDigits(std::string_view p, std::size_t i, std::size_t count) {
+    if (i + count > p.size()) return std::nullopt;
+    char32_t value = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const char c = p[i + k];
+        if (!IsHexDigit(c)) return std::nullopt;
+        value = value * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+}
+
+// What an escape stands for, as ECMAScript reads it.
+struct Escape {
+    enum Kind { kCharacter, kClass, kBoundary, kBackslash, kRefused } kind = kCharacter;
+    char32_t character = 0;  // kCharacter
+    std::string engine;      // kClass and kBoundary: the engine's spelling
+};
+
+// The escape whose backslash is at `p[i]`, inside a class or outside; `i` moves past it. A "\c"
+// without its control letter is a backslash alone (kBackslash), and `i` moves to the "c".
+Escape ReadEscape(std::string_view p, std::size_t& i, bool inClass) {
+    if (i + 1 >= p.size()) return {Escape::kRefused};  // a pattern ending in a backslash
+    const char e = p[i + 1];
+    i += 2;
+    switch (e) {
+        case 'd':
+        case 'D':
+        case 'w':
+        case 'W':
+            return {Escape::kClass, 0, std::string("\\") + e};
+        case 's':
+            return {Escape::kClass, 0, "s"};  // widened by the caller
+        case 'S':
+            return {Escape::kClass, 0, "S"};  // widened by the caller
+        case 'b':
+            if (inClass) return {Escape::kCharacter, 0x08};  // backspace
+            return {Escape::kBoundary, 0, "\\b"};
+        case 'B':
+            if (inClass) return {Escape::kCharacter, 'B'};
+            return {Escape::kBoundary, 0, "\\B"};
+        case 't':
+            return {Escape::kCharacter, 0x09};
+        case 'n':
+            return {Escape::kCharacter, 0x0A};
+        case 'v':
+            return {Escape::kCharacter, 0x0B};
+        case 'f':
+            return {Escape::kCharacter, 0x0C};
+        case 'r':
+            return {Escape::kCharacter, 0x0D};
+        case '0':
+            if (i < p.size() && p[i] >= '0' && p[i] <= '9') return {Escape::kRefused};  // octal
+            return {Escape::kCharacter, 0};
+        case 'x':
+            if (const auto value = HexDigits(p, i, 2)) {
+                i += 2;
+                return {Escape::kCharacter, *value};
+            }
+            return {Escape::kCharacter, 'x'};
+        case 'u':
+            if (const auto value = HexDigits(p, i, 4)) {
+                // Half of a surrogate pair: a UTF-16 unit no character of a subject consists of.
+                if (*value >= 0xD800 && *value <= 0xDFFF) return {Escape::kRefused};
+                i += 4;
+                return {Escape::kCharacter, *value};
+            }
+            return {Escape::kCharacter, 'u'};
+        case 'c':
+            if (i < p.size() && (IsAsciiLetter(p[i]) ||
+                                 (inClass && ((p[i] >= '0' && p[i] <= '9') || p[i] == '_')))) {
+                return {Escape::kCharacter, static_cast<char32_t>(p[i++] % 32)};
+            }
+            --i;  // the backslash alone; the "c" is read next as itself
+            return {Escape::kBackslash, '\\'};
+        default:
+            if (e >= '1' && e <= '9') return {Escape::kRefused};  // a back-reference
+            // Any other character stands for itself ("\a", "\z", "\p", "\Q", "\k", "\-", "\中").
+            i -= 1;
+            return {Escape::kCharacter, NextCodePoint(p, i)};
+    }
+}
+
+// The bracketed class that starts at `p[i]` ("["), written for the engine; `i` moves past it.
+// Null when it is refused.
 std::optional<std::string> TranslateClass(std::string_view p, std::size_t& i) {
+    constexpr std::string_view kAnything = "\\x{0}-\\x{10FFFF}";
     std::size_t j = i + 1;
     const bool negated = j < p.size() && p[j] == '^';
     if (negated) ++j;
+    if (j < p.size() && p[j] == ']') {  // "[]" matches nothing, "[^]" any character
+        i = j + 1;
+        return (negated ? "[" : "[^") + std::string(kAnything) + "]";
+    }
     std::string body;
     bool nonSpace = false;
-    if (j < p.size() && p[j] == ']') body += p[j++];  // a leading "]" is literal
+    // One class atom: a character, or a class escape (written to `body` at once).
+    struct Atom {
+        bool refused = false;
+        bool isClass = false;
+        char32_t character = 0;
+    };
+    const auto atom = [&]() -> Atom {
+        if (p[j] != '\\') return {false, false, NextCodePoint(p, j)};
+        const Escape escape = ReadEscape(p, j, /*inClass=*/true);
+        switch (escape.kind) {
+            case Escape::kRefused:
+                return {true};
+            case Escape::kClass:
+                if (escape.engine == "S") {
+                    nonSpace = true;
+                } else if (escape.engine == "s") {
+                    body += kWhiteSpace;
+                } else {
+                    body += escape.engine;
+                }
+                return {false, true};
+            default:
+                return {false, false, escape.character};
+        }
+    };
     while (j < p.size() && p[j] != ']') {
-        if (p[j] == '\\' && j + 1 < p.size()) {
-            const char e = p[j + 1];
-            if (e == 's') {
-                body += kWhiteSpace;
-            } else if (e == 'S') {
-                nonSpace = true;
-            } else if (e == 'C') {
-                body += 'C';
-            } else {
-                body.append(p.substr(j, 2));
-            }
-            j += 2;
-        } else if (p[j] == '[' && j + 1 < p.size() && p[j + 1] == ':') {
-            const std::size_t close = p.find(":]", j + 2);
-            const std::size_t stop = close == std::string_view::npos ? p.size() : close + 2;
-            body.append(p.substr(j, stop - j));
-            j = stop;
-        } else {
-            body += p[j++];
+        const Atom first = atom();
+        if (first.refused) return std::nullopt;
+        const bool range = j + 1 < p.size() && p[j] == '-' && p[j + 1] != ']';
+        if (!range) {
+            if (!first.isClass) body += Literal(first.character);
+            continue;
+        }
+        ++j;  // the "-"
+        const Atom last = atom();
+        if (last.refused) return std::nullopt;
+        if (!first.isClass && !last.isClass) {
+            if (first.character > last.character) return std::nullopt;  // a range out of order
+            body += Literal(first.character) + "-" + Literal(last.character);
+        } else {  // a class escape at either end: the "-" is itself
+            if (!first.isClass) body += Literal(first.character);
+            body += Literal('-');
+            if (!last.isClass) body += Literal(last.character);
         }
     }
-    if (j >= p.size()) {  // unterminated: left for the engine to reject
-        const std::string rest(p.substr(i));
-        i = p.size();
-        return rest;
-    }
+    if (j >= p.size()) return std::nullopt;  // unterminated
     i = j + 1;
     const std::string open = negated ? "[^" : "[";
     if (!nonSpace) return open + body + "]";
@@ -90,36 +225,74 @@ std::optional<std::string> TranslateClass(std::string_view p, std::size_t& i) {
     return body.empty() ? notSpace : "(?:[" + body + "]|" + notSpace + ")";
 }
 
-// The pattern as the engine is to see it: "\s" and "\S" as kWhiteSpace says, "\C" as the letter C
-// (as ECMAScript reads an unknown escape) instead of the engine's single byte, which could split
-// a character. Text between "\Q" and "\E" stays literal. Null when the pattern is refused.
+// The length of the repeat count ("{2}", "{2,}", "{2,5}") at `p[i]`; 0 when there is none there
+// and the brace is itself.
+std::size_t RepeatCountLength(std::string_view p, std::size_t i) {
+    std::size_t j = i + 1;
+    const auto digits = [&] {
+        const std::size_t from = j;
+        while (j < p.size() && p[j] >= '0' && p[j] <= '9') ++j;
+        return j > from;
+    };
+    if (!digits()) return 0;
+    if (j < p.size() && p[j] == ',') {
+        ++j;
+        digits();
+    }
+    return j < p.size() && p[j] == '}' ? j + 1 - i : 0;
+}
+
+// The pattern as the engine is to see it, read as ECMAScript reads it: every escape by its
+// ECMAScript meaning, "\s" and "\S" as kWhiteSpace says, every other letter escape (also "\a",
+// "\z", "\A", "\p", "\Q", "\C", which the engine would read otherwise) as the letter, classes
+// without POSIX names, braces that make no repeat count as braces. Null when refused (also for
+// a repeated assertion, "^*" or "\b+", which ECMAScript rejects and the engine would take).
 std::optional<std::string> TranslatePattern(std::string_view p) {
     std::string out;
     std::size_t i = 0;
+    bool afterAssertion = false;  // "^", "$", "\b" or "\B" just before: nothing to repeat
     while (i < p.size()) {
-        if (p[i] == '\\' && i + 1 < p.size()) {
-            const char e = p[i + 1];
-            if (e == 'Q') {
-                const std::size_t end = p.find("\\E", i + 2);
-                const std::size_t stop = end == std::string_view::npos ? p.size() : end + 2;
-                out.append(p.substr(i, stop - i));
-                i = stop;
-                continue;
+        const char c = p[i];
+        const bool repeat =
+            c == '*' || c == '+' || c == '?' || (c == '{' && RepeatCountLength(p, i) != 0);
+        if (afterAssertion && repeat) return std::nullopt;
+        afterAssertion = c == '^' || c == '$' ||
+                         (c == '\\' && i + 1 < p.size() && (p[i + 1] == 'b' || p[i + 1] == 'B'));
+        if (c == '\\') {
+            const Escape escape = ReadEscape(p, i, /*inClass=*/false);
+            switch (escape.kind) {
+                case Escape::kRefused:
+                    return std::nullopt;
+                case Escape::kClass:
+                    if (escape.engine == "s" || escape.engine == "S") {
+                        out += (escape.engine == "s" ? "[" : "[^") + std::string(kWhiteSpace) + "]";
+                    } else {
+                        out += escape.engine;
+                    }
+                    break;
+                case Escape::kBoundary:
+                    out += escape.engine;
+                    break;
+                default:
+                    out += Literal(escape.character);
             }
-            if (e == 's') {
-                out += "[" + std::string(kWhiteSpace) + "]";
-            } else if (e == 'S') {
-                out += "[^" + std::string(kWhiteSpace) + "]";
-            } else if (e == 'C') {
-                out += 'C';
-            } else {
-                out.append(p.substr(i, 2));
-            }
-            i += 2;
-        } else if (p[i] == '[') {
+        } else if (c == '[') {
             const auto translated = TranslateClass(p, i);
             if (!translated) return std::nullopt;
             out += *translated;
+        } else if (c == '(' && i + 1 < p.size() && p[i + 1] == '?') {
+            // Only the plain group: look-arounds need backtracking, and named groups, flags
+            // and comments are not ECMAScript's or would give "\k" a meaning.
+            if (i + 2 >= p.size() || p[i + 2] != ':') return std::nullopt;
+            out += "(?:";
+            i += 3;
+        } else if (c == '{') {
+            const std::size_t count = RepeatCountLength(p, i);
+            out += count == 0 ? std::string("\\{") : std::string(p.substr(i, count));
+            i += std::max<std::size_t>(count, 1);
+        } else if (c == '}' || c == ']') {
+            out += '\\';
+            out += p[i++];
         } else {
             out += p[i++];
         }
@@ -174,146 +347,293 @@ std::shared_ptr<const RE2> CompiledPattern(const std::string& pattern, bool case
     return regex;
 }
 
-// Polynomial hashes modulo 2^61 - 1 of byte strings, for finding copies of a text by lookup.
-constexpr std::uint64_t kHashModulus = (std::uint64_t{1} << 61) - 1;
-constexpr std::uint64_t kHashBase = 1000003;
+// Values in [0, 2^bits) with two questions answered in O(bits) each: how many values of a range
+// of places are below a bound, and the k-th smallest of them (a wavelet matrix).
+class WaveletMatrix {
+public:
+    explicit WaveletMatrix(std::vector<std::uint32_t> values) : m_size(values.size()) {
+        while (m_bits < 32 && (std::uint64_t{1} << m_bits) <= m_size) ++m_bits;
+        m_levels.resize(m_bits);
+        std::vector<std::uint32_t> next(values.size());
+        for (int level = 0; level < m_bits; ++level) {
+            const int bit = m_bits - 1 - level;
+            Level& l = m_levels[static_cast<std::size_t>(level)];
+            l.words.assign(m_size / 64 + 1, 0);
+            l.ranks.assign(m_size / 64 + 1, 0);
+            std::size_t zeros = 0;
+            for (std::size_t i = 0; i < m_size; ++i) {
+                if (((values[i] >> bit) & 1U) != 0) {
+                    l.words[i / 64] |= std::uint64_t{1} << (i % 64);
+                } else {
+                    next[zeros++] = values[i];
+                }
+            }
+            l.zeros = zeros;
+            for (std::size_t i = 0, ones = zeros; i < m_size; ++i) {
+                if (((values[i] >> bit) & 1U) != 0) next[ones++] = values[i];
+            }
+            for (std::size_t w = 1; w < l.ranks.size(); ++w) {
+                l.ranks[w] =
+                    l.ranks[w - 1] + static_cast<std::uint32_t>(std::popcount(l.words[w - 1]));
+            }
+            values.swap(next);
+        }
+    }
 
-std::uint64_t MultiplyModulo(std::uint64_t a, std::uint64_t b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-    std::uint64_t r = static_cast<std::uint64_t>(product & kHashModulus) +
-                      static_cast<std::uint64_t>(product >> 61);
-    while (r >= kHashModulus) r -= kHashModulus;
-    return r;
-}
+    // The smallest value at least `bound` among places [from, to); none when there is none.
+    [[nodiscard]] std::optional<std::uint32_t> NextValue(std::size_t from, std::size_t to,
+                                                         std::uint32_t bound) const {
+        const std::size_t below = CountBelow(from, to, bound);
+        if (below >= to - from) return std::nullopt;
+        return KthSmallest(from, to, below);
+    }
 
-std::uint64_t AddByte(std::uint64_t hash, char byte) {
-    std::uint64_t r = MultiplyModulo(hash, kHashBase) + static_cast<unsigned char>(byte) + 1;
-    return r >= kHashModulus ? r - kHashModulus : r;
-}
+private:
+    struct Level {
+        std::vector<std::uint64_t> words;  // the bit of each place
+        std::vector<std::uint32_t> ranks;  // ones before each word
+        std::size_t zeros = 0;
+    };
 
-std::uint64_t HashOf(std::string_view bytes) {
-    std::uint64_t hash = 0;
-    for (char byte : bytes) hash = AddByte(hash, byte);
-    return hash;
+    [[nodiscard]] static std::size_t Ones(const Level& l, std::size_t i) {
+        const std::uint64_t mask = (std::uint64_t{1} << (i % 64)) - 1;
+        return l.ranks[i / 64] + static_cast<std::size_t>(std::popcount(l.words[i / 64] & mask));
+    }
+
+    [[nodiscard]] std::size_t CountBelow(std::size_t from, std::size_t to,
+                                         std::uint32_t bound) const {
+        if (m_bits < 32 && bound >= (std::uint64_t{1} << m_bits)) return to - from;
+        std::size_t count = 0;
+        for (int level = 0; level < m_bits; ++level) {
+            const Level& l = m_levels[static_cast<std::size_t>(level)];
+            const std::size_t onesFrom = Ones(l, from);
+            const std::size_t onesTo = Ones(l, to);
+            if (((bound >> (m_bits - 1 - level)) & 1U) != 0) {
+                count += (to - from) - (onesTo - onesFrom);
+                from = l.zeros + onesFrom;
+                to = l.zeros + onesTo;
+            } else {
+                from -= onesFrom;
+                to -= onesTo;
+            }
+        }
+        return count;
+    }
+
+    [[nodiscard]] std::uint32_t KthSmallest(std::size_t from, std::size_t to, std::size_t k) const {
+        std::uint32_t value = 0;
+        for (int level = 0; level < m_bits; ++level) {
+            const Level& l = m_levels[static_cast<std::size_t>(level)];
+            const std::size_t onesFrom = Ones(l, from);
+            const std::size_t onesTo = Ones(l, to);
+            const std::size_t zeros = (to - from) - (onesTo - onesFrom);
+            if (k < zeros) {
+                from -= onesFrom;
+                to -= onesTo;
+            } else {
+                k -= zeros;
+                value |= std::uint32_t{1} << (m_bits - 1 - level);
+                from = l.zeros + onesFrom;
+                to = l.zeros + onesTo;
+            }
+        }
+        return value;
+    }
+
+    std::size_t m_size;
+    int m_bits = 0;
+    std::vector<Level> m_levels;
+};
+
+// The suffixes of a sequence of symbols below `alphabet`, in order (prefix doubling with
+// counting sorts: O(n log n) at worst, a few rounds on ordinary text).
+std::vector<std::uint32_t> SortedSuffixes(const std::vector<std::uint32_t>& symbols,
+                                          std::size_t alphabet) {
+    const std::size_t n = symbols.size();
+    std::vector<std::uint32_t> order(n);
+    std::vector<std::uint32_t> rank(n);
+    std::vector<std::uint32_t> second(n);
+    std::vector<std::uint32_t> count(std::max(alphabet, n) + 1, 0);
+    if (n == 0) return order;
+    for (std::uint32_t symbol : symbols) ++count[symbol];
+    for (std::size_t c = 1; c < count.size(); ++c) count[c] += count[c - 1];
+    for (std::size_t i = n; i-- > 0;) order[--count[symbols[i]]] = static_cast<std::uint32_t>(i);
+    std::uint32_t classes = 1;
+    rank[order[0]] = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (symbols[order[i]] != symbols[order[i - 1]]) ++classes;
+        rank[order[i]] = classes - 1;
+    }
+    for (std::size_t k = 1; classes < n; k *= 2) {
+        // By the second half first: suffixes without one, then the others in their order.
+        std::size_t p = 0;
+        for (std::size_t i = n - std::min(k, n); i < n; ++i)
+            second[p++] = static_cast<std::uint32_t>(i);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (order[i] >= k) second[p++] = static_cast<std::uint32_t>(order[i] - k);
+        }
+        std::fill(count.begin(), count.begin() + classes + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) ++count[rank[i]];
+        for (std::size_t c = 1; c <= classes; ++c) count[c] += count[c - 1];
+        for (std::size_t i = n; i-- > 0;) order[--count[rank[second[i]]]] = second[i];
+        // New classes by both halves; `second` holds the old ranks now.
+        second.swap(rank);
+        const auto half = [&](std::uint32_t at) -> std::int64_t {
+            return at + k < n ? std::int64_t{second[at + k]} : -1;
+        };
+        classes = 1;
+        rank[order[0]] = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (second[order[i]] != second[order[i - 1]] || half(order[i]) != half(order[i - 1])) {
+                ++classes;
+            }
+            rank[order[i]] = classes - 1;
+        }
+    }
+    return order;
 }
 
 }  // namespace
 
 // The subject converted back to GBK, as the position searches read it, and what finds the first
-// copy of a text from a given byte onward without walking the text (FindText's result, quicker).
+// copy of a text at a character start from a given character on (FindText from a character
+// start, answered without walking the text).
 //
-// FindText walks characters from its start byte. Started on the second byte of a two-byte
-// character it reads out of step, second bytes as first ones, until a byte below 0x80 brings it
-// back in step with the characters, so it tries the second bytes of that stretch and then the
-// character starts. Every copy of a text of one length is kept in two sorted lists, at character
-// starts and at second bytes, keyed by a hash of the text; a search is then two lookups. Lists
-// are kept for a few lengths only (eight bytes per byte of subject each); texts of other lengths
-// are searched for.
+// The character starts are sorted by the text that follows them; the copies of a text are then
+// one stretch of that order, found by binary search, and the first of them at or after a given
+// character is a question to a wavelet matrix over the stretch. Built once per run, in
+// O(n log n) at worst; each search then costs O(m log n) byte comparisons at worst for a text of
+// m bytes (the comparisons end at the first difference) plus O(log n), whatever the text.
 class RegexObject::PositionIndex {
 public:
-    explicit PositionIndex(GbkText text)
-        : m_text(std::move(text)), m_start(m_text.size() + 1, false), m_inStep(m_text.size(), 0) {
+    explicit PositionIndex(GbkText text) : m_text(std::move(text)) {
         const std::size_t size = m_text.size();
-        std::size_t at = 0;
-        while (at < size) {
-            m_start[at] = true;
-            at += IsLead(at) ? 2 : 1;
-        }
-        m_start[size] = true;
-        for (std::size_t x = size; x-- > 0;) {
-            if (m_start[x]) continue;
-            if (!IsLead(x)) {
-                m_inStep[x] = static_cast<std::uint32_t>(x + 1);
-            } else if (x + 1 == size) {
-                m_inStep[x] = static_cast<std::uint32_t>(size);  // the scan ends here
+        std::vector<std::uint32_t> symbols;
+        for (std::size_t at = 0; at < size;) {
+            m_starts.push_back(static_cast<std::uint32_t>(at));
+            const auto lead = static_cast<unsigned char>(m_text[at]);
+            if (IsGbkLeadByte(m_text[at]) && at + 1 < size) {
+                symbols.push_back(lead * 256U + static_cast<unsigned char>(m_text[at + 1]));
+                at += 2;
             } else {
-                m_inStep[x] = m_start[x + 2] ? static_cast<std::uint32_t>(x + 2) : m_inStep[x + 2];
+                // A single byte sorts before every character with a lead byte; a lead byte that
+                // ends the text sorts before its longer namesakes, as its bytes do.
+                symbols.push_back(IsGbkLeadByte(m_text[at]) ? lead * 256U : lead);
+                at += 1;
             }
+        }
+        m_starts.push_back(static_cast<std::uint32_t>(size));
+        m_startBits.assign(size / 64 + 1, 0);
+        for (std::size_t c = 0; c + 1 < m_starts.size(); ++c) {
+            m_startBits[m_starts[c] / 64] |= std::uint64_t{1} << (m_starts[c] % 64);
+        }
+        m_startsBefore.assign(m_startBits.size(), 0);
+        for (std::size_t w = 1; w < m_startBits.size(); ++w) {
+            m_startsBefore[w] = m_startsBefore[w - 1] +
+                                static_cast<std::uint32_t>(std::popcount(m_startBits[w - 1]));
+        }
+        m_sorted = SortedSuffixes(symbols, 65536);
+        m_rank.resize(m_sorted.size());
+        for (std::size_t r = 0; r < m_sorted.size(); ++r) {
+            m_rank[m_sorted[r]] = static_cast<std::uint32_t>(r);
         }
     }
 
-    // FindText(text, needle, start).
-    int Find(const GbkText& needle, int start) {
+    // FindText(text, needle, start) with the search begun at the start of the character that
+    // holds byte number `start`. `own`: the number of the character where the text is expected
+    // (its own place in the subject), which spares the search when it is right.
+    int Find(const GbkText& needle, int start, std::size_t own) {
         const std::int64_t first = std::max(start, 1);
         const std::size_t size = m_text.size();
         if (first > static_cast<std::int64_t>(size)) return -1;
         if (needle.empty()) return 1;
-        const auto from = static_cast<std::size_t>(first - 1);
-        if (needle.size() > size - from) return -1;
-        // A length asked for once or twice is cheaper to search for than to list.
-        constexpr int kSearchesBeforeListing = 2;
-        constexpr std::size_t kLengthsListed = 4;
-        auto listed = m_copies.find(needle.size());
-        if (listed == m_copies.end()) {
-            if (++m_searches[needle.size()] <= kSearchesBeforeListing ||
-                m_copies.size() >= kLengthsListed) {
-                return FindText(m_text, needle, start);
+        const auto from = static_cast<std::uint32_t>(first - 1);
+        // The character holding byte `from`: the character starts up to it, less one.
+        const std::size_t word = from / 64;
+        const std::uint64_t upTo = m_startBits[word] & (~std::uint64_t{0} >> (63 - from % 64));
+        const auto character = static_cast<std::uint32_t>(
+            m_startsBefore[word] + static_cast<std::uint32_t>(std::popcount(upTo)) - 1);
+        const auto [lower, upper] = Copies(needle, own);
+        std::optional<std::uint32_t> found;
+        if (upper - lower <= kFewCopies) {
+            for (std::size_t r = lower; r < upper; ++r) {
+                const std::uint32_t c = m_sorted[r];
+                if (c >= character && (!found || c < *found)) found = c;
             }
-            listed = m_copies.emplace(needle.size(), ListCopies(needle.size())).first;
-        }
-        const Copies& copies = listed->second;
-        const auto hash = static_cast<std::uint32_t>(HashOf(needle));
-        std::optional<std::size_t> found;
-        if (m_start[from]) {
-            found = FirstCopy(copies.atStart, hash, from, size, needle);
         } else {
-            const std::size_t inStep = m_inStep[from];
-            found = FirstCopy(copies.atSecondByte, hash, from, inStep, needle);
-            if (!found) found = FirstCopy(copies.atStart, hash, inStep, size, needle);
+            if (!m_order) m_order.emplace(m_sorted);
+            found = m_order->NextValue(lower, upper, character);
         }
-        if (!found || (*found + 1 == size && IsLead(*found))) return -1;
-        return static_cast<int>(*found + 1);
+        if (!found) return -1;
+        const std::uint32_t at = m_starts[*found];
+        // A lead byte at the very end is an incomplete character: never a match position.
+        if (at + 1 == size && IsGbkLeadByte(m_text[at])) return -1;
+        return static_cast<int>(at + 1);
     }
 
 private:
-    using Entry = std::pair<std::uint32_t, std::uint32_t>;  // hash, byte offset
-    struct Copies {
-        std::vector<Entry> atStart;
-        std::vector<Entry> atSecondByte;
-    };
+    // Copies few enough to look through one by one (a few microseconds at most); more are
+    // left to the wavelet matrix.
+    static constexpr std::size_t kFewCopies = 1024;
 
-    [[nodiscard]] bool IsLead(std::size_t x) const {
-        return static_cast<unsigned char>(m_text[x]) >= 0x80;
+    // The text from the start of `character` against `needle`: below, 0 when it starts with it,
+    // or above.
+    [[nodiscard]] int Compare(std::uint32_t character, const GbkText& needle) const {
+        const std::string_view rest = std::string_view(m_text).substr(m_starts[character]);
+        return rest.substr(0, needle.size()).compare(needle);
     }
 
-    Copies ListCopies(std::size_t length) const {
-        Copies copies;
-        std::uint64_t power = 1;  // kHashBase^(length - 1)
-        for (std::size_t k = 1; k < length; ++k) power = MultiplyModulo(power, kHashBase);
-        std::uint64_t hash = HashOf(std::string_view(m_text).substr(0, length));
-        for (std::size_t x = 0; x + length <= m_text.size(); ++x) {
-            (m_start[x] ? copies.atStart : copies.atSecondByte)
-                .emplace_back(static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(x));
-            if (x + length == m_text.size()) break;
-            const std::uint64_t out =
-                MultiplyModulo(static_cast<unsigned char>(m_text[x]) + std::uint64_t{1}, power);
-            hash =
-                AddByte(hash >= out ? hash - out : hash + kHashModulus - out, m_text[x + length]);
+    // The stretch [lower, upper) of m_sorted whose characters start a copy of `needle`: spread
+    // out from `own`'s place when a copy starts there (a few comparisons for a text with few
+    // copies), else found by binary search.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> Copies(const GbkText& needle,
+                                                             std::size_t own) const {
+        const auto starts = [&](std::size_t r) { return Compare(m_sorted[r], needle) == 0; };
+        if (own + 1 < m_starts.size() && Compare(static_cast<std::uint32_t>(own), needle) == 0) {
+            const std::size_t at = m_rank[own];
+            // Galloping: the step doubles until it leaves the stretch, then halves back.
+            std::size_t lower = at;
+            for (std::size_t step = 1; lower > 0;) {
+                const std::size_t next = lower > step ? lower - step : 0;
+                if (starts(next)) {
+                    lower = next;
+                    step *= 2;
+                } else if (step == 1) {
+                    break;
+                } else {
+                    step /= 2;
+                }
+            }
+            std::size_t upper = at + 1;
+            for (std::size_t step = 1; upper < m_sorted.size();) {
+                const std::size_t next = std::min(upper + step, m_sorted.size()) - 1;
+                if (starts(next)) {
+                    upper = next + 1;
+                    step *= 2;
+                } else if (step == 1) {
+                    break;
+                } else {
+                    step /= 2;
+                }
+            }
+            return {lower, upper};
         }
-        std::sort(copies.atStart.begin(), copies.atStart.end());
-        std::sort(copies.atSecondByte.begin(), copies.atSecondByte.end());
-        return copies;
-    }
-
-    // The first copy of `needle` listed in `list` at an offset in [from, to).
-    [[nodiscard]] std::optional<std::size_t> FirstCopy(const std::vector<Entry>& list,
-                                                       std::uint32_t hash, std::size_t from,
-                                                       std::size_t to,
-                                                       const GbkText& needle) const {
-        auto it = std::lower_bound(list.begin(), list.end(),
-                                   Entry{hash, static_cast<std::uint32_t>(from)});
-        for (; it != list.end() && it->first == hash && it->second < to; ++it) {
-            if (m_text.compare(it->second, needle.size(), needle) == 0) return it->second;
-        }
-        return std::nullopt;
+        const auto begin = m_sorted.begin();
+        const auto lower = std::partition_point(
+            begin, m_sorted.end(), [&](std::uint32_t c) { return Compare(c, needle) < 0; });
+        const auto upper = std::partition_point(
+            lower, m_sorted.end(), [&](std::uint32_t c) { return Compare(c, needle) == 0; });
+        return {static_cast<std::size_t>(lower - begin), static_cast<std::size_t>(upper - begin)};
     }
 
     GbkText m_text;
-    std::vector<bool> m_start;  // a character starts here, counting from the first byte
-    // For a second byte: the character start where a scan begun on it is back in step.
-    std::vector<std::uint32_t> m_inStep;
-    std::map<std::size_t, Copies> m_copies;  // by length of the text
-    std::map<std::size_t, int> m_searches;   // searches so far by length, before listing
+    std::vector<std::uint32_t> m_starts;        // byte offset of each character, then the size
+    std::vector<std::uint64_t> m_startBits;     // a bit for each byte that starts a character
+    std::vector<std::uint32_t> m_startsBefore;  // character starts before each word of them
+    std::vector<std::uint32_t> m_sorted;        // characters by the text from them on
+    std::vector<std::uint32_t> m_rank;          // the place of each character in m_sorted
+    // m_sorted, for the first copy after a character among many; built when first needed.
+    std::optional<WaveletMatrix> m_order;
 };
 
 struct RegexObject::Engine {
@@ -406,7 +726,13 @@ GbkText RegexObject::MatchText(int i, int* position) const {
     const std::string_view subject(m_subject);
     const GbkText text = Utf8ToText(
         subject.substr(match.whole.begin, match.whole.end - match.whole.begin), /*compose=*/true);
-    if (position != nullptr) *position = Positions().Find(text, match.firstIndex) - 1;
+    // Each character of the subject is one UTF-16 unit and one character of its GBK form, so
+    // the match's own character is numbered like its index.
+    if (position != nullptr) {
+        *position =
+            Positions().Find(text, match.firstIndex, static_cast<std::size_t>(match.firstIndex)) -
+            1;
+    }
     return text;
 }
 
@@ -420,7 +746,14 @@ GbkText RegexObject::SubmatchText(int i, int j, int* position) const {
     const GbkText text =
         group ? Utf8ToText(subject.substr(group->begin, group->end - group->begin), false)
               : GbkText();
-    if (position != nullptr) *position = Positions().Find(text, match.firstIndex) - 1;
+    if (position != nullptr) {
+        const std::size_t own = group
+                                    ? static_cast<std::size_t>(match.firstIndex) +
+                                          static_cast<std::size_t>(Utf16Units(subject.substr(
+                                              match.whole.begin, group->begin - match.whole.begin)))
+                                    : 0;
+        *position = Positions().Find(text, match.firstIndex, own) - 1;
+    }
     return text;
 }
 

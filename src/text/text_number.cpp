@@ -9,13 +9,16 @@ GbkText NumberToText(int value) {
 
 namespace {
 
-// Reads one character, turning the full-width forms (0xA3 0xA1..0xFE, and the full-width space
-// 0xA1 0xA1) into their ASCII bytes. Returns the number of bytes consumed.
+// Reads one character, turning the full-width characters a number can hold (the digits 0xA3
+// 0xB0..0xB9, plus 0xA3 0xAB, minus 0xA3 0xAD and the full-width space 0xA1 0xA1) into their
+// ASCII bytes; any other character gives its first byte, which ends a number. Returns the
+// number of bytes consumed.
 std::size_t ReadHalfWidth(std::string_view text, std::size_t pos, char& out) {
     const auto lead = static_cast<unsigned char>(text[pos]);
     if (pos + 1 < text.size()) {
         const auto trail = static_cast<unsigned char>(text[pos + 1]);
-        if (lead == 0xA3 && trail >= 0xA1 && trail <= 0xFE) {
+        const bool digit = trail >= 0xB0 && trail <= 0xB9;
+        if (lead == 0xA3 && (digit || trail == 0xAB || trail == 0xAD)) {
             out = static_cast<char>(trail - 0x80);
             return 2;
         }

@@ -3,10 +3,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "web/request_deadline.h"
 #include "web/url_parts.h"
 #include "web/web_access.h"
+#include "web/web_request.h"
 
 namespace {
 
@@ -30,6 +34,53 @@ using FailureReason = GbkText (*)();
 constexpr FailureReason kBroken = TransferEngineFailedReason;
 constexpr FailureReason kTimeUp = TimeUpReason;
 constexpr FailureReason kNotSetUp = RequestNotSetUpReason;
+
+// A request made with WebRequestInTurn that a run carries out for the thread that waits for it.
+struct Guest {
+    std::string url;
+    Clock::time_point end;  // its deadline, counted from when it asked
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    ByteBlock body;
+    std::string failure;
+
+    void Answer(ByteBlock answer, std::string reason) {
+        std::lock_guard lock(mutex);
+        body = std::move(answer);
+        failure = std::move(reason);
+        done = true;
+        answered.notify_all();
+    }
+};
+
+class ChainRunner;
+
+// The runs going on now, the hosts each talks to and the guests handed to it, and the requests
+// made with WebRequestInTurn on their own thread, by host: what a host sees from the whole
+// process is then within its limit.
+struct Registry {
+    struct Run {
+        CURLM* multi = nullptr;
+        std::set<std::string> hosts;
+        std::vector<std::shared_ptr<Guest>> inbox;
+    };
+    std::mutex mutex;
+    std::map<ChainRunner*, Run> runs;
+    std::map<std::string, int> alone;  // requests in turn that went out on their own thread
+
+    // Wakes the runs that talk to `host` from their wait for socket activity.
+    void WakeRunsOf(const std::string& host) {
+        for (auto& [runner, run] : runs) {
+            if (run.hosts.count(host) != 0) curl_multi_wakeup(run.multi);
+        }
+    }
+};
+
+Registry& TheRegistry() {
+    static auto* const registry = new Registry;  // never destroyed: runs may end at exit
+    return *registry;
+}
 
 class MultiHandle {
 public:
@@ -55,6 +106,7 @@ std::string HostKey(std::string_view url) {
 // starts a lookup thread for every request whose host is not cached yet, a thousand at once in
 // a big cycle. After that at most the connection limit run at once, and the rest wait in line.
 struct HostState {
+    std::string key;
     bool scouted = false;    // the first request went out
     bool ready = false;      // it has connected or ended: the others may go
     bool connected = false;  // set by curl, when the first request has its connection
@@ -79,14 +131,25 @@ public:
     ChainRunner(int chains, const NextChainUrl& nextUrl, const TakeChainBody& takeBody,
                 std::chrono::milliseconds within)
         : m_chains(static_cast<std::size_t>(chains)),
+          m_chainCount(chains),
           m_end(EndAfter(within)),
           m_hostLimit(std::max(1, CurrentWebLimits().maxHostConnections)),
           m_nextUrl(nextUrl),
           m_takeBody(takeBody) {}
 
     void Run() {
-        AdmitChains();
-        while (m_active > 0) {
+        {
+            Registry& registry = TheRegistry();
+            std::lock_guard lock(registry.mutex);
+            registry.runs[this].multi = m_multi.get();
+        }
+        for (;;) {
+            TakeGuests();
+            AdmitChains();
+            if (m_active == 0 && !AnyWaiting()) {
+                if (LeaveWhenNoGuestWaits()) return;
+                continue;
+            }
             int stillRunning = 0;
             if (curl_multi_perform(m_multi.get(), &stillRunning) != CURLM_OK) {
                 FailAll();
@@ -94,13 +157,20 @@ public:
                 CollectFinished();
                 ReleaseConnectedHosts();
             }
-            AdmitChains();
-            if (m_active > 0)
+            // A request in turn that went out on its own may have ended: its turn is free.
+            for (auto& [key, host] : m_hosts) TakeTurns(host);
+            if (m_active > 0 || AnyWaiting()) {
                 curl_multi_poll(m_multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+            }
         }
     }
 
     ~ChainRunner() {
+        {
+            Registry& registry = TheRegistry();
+            std::lock_guard lock(registry.mutex);
+            registry.runs.erase(this);
+        }
         for (const Chain& chain : m_chains) {
             if (chain.request) curl_multi_remove_handle(m_multi.get(), chain.request->handle());
         }
@@ -115,14 +185,73 @@ private:
         bool scout = false;                    // its running request is its host's first
         bool cutByRun = false;                 // its running request ends with the run
         GbkText waitingUrl;                    // while it waits for a turn
+        std::shared_ptr<Guest> guest;          // a guest's request, not one of the chains
     };
 
     Chain& At(int chain) { return m_chains[static_cast<std::size_t>(chain)]; }
 
+    // Takes the guests handed over since the last look: each goes first in its host's line.
+    void TakeGuests() {
+        std::vector<std::shared_ptr<Guest>> guests;
+        {
+            Registry& registry = TheRegistry();
+            std::lock_guard lock(registry.mutex);
+            guests.swap(registry.runs[this].inbox);
+        }
+        for (std::shared_ptr<Guest>& guest : guests) {
+            const int chain = static_cast<int>(m_chains.size());
+            m_chains.emplace_back();
+            HostState& host = Host(HostKey(guest->url));
+            At(chain).waitingUrl = guest->url;
+            At(chain).host = &host;
+            At(chain).guest = std::move(guest);
+            host.waiting.push_front(chain);
+            TakeTurns(host);
+        }
+    }
+
+    [[nodiscard]] bool AnyWaiting() const {
+        return std::any_of(m_hosts.begin(), m_hosts.end(),
+                           [](const auto& entry) { return !entry.second.waiting.empty(); });
+    }
+
+    // With nothing running: leaves the registry unless a guest came meanwhile.
+    bool LeaveWhenNoGuestWaits() {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        Registry::Run& run = registry.runs[this];
+        if (!run.inbox.empty()) return false;
+        registry.runs.erase(this);
+        return true;
+    }
+
+    // The host's state, made when the run first talks to it; guests for it may come from then on.
+    HostState& Host(const std::string& key) {
+        const auto found = m_hosts.find(key);
+        if (found != m_hosts.end()) return found->second;
+        {
+            Registry& registry = TheRegistry();
+            std::lock_guard lock(registry.mutex);
+            registry.runs[this].hosts.insert(key);
+        }
+        HostState& host = m_hosts[key];
+        host.key = key;
+        return host;
+    }
+
+    // How many of the host's requests this run may have running: the limit, less the requests
+    // in turn that went out on their own thread.
+    int TurnsFor(const HostState& host) {
+        Registry& registry = TheRegistry();
+        std::lock_guard lock(registry.mutex);
+        const auto alone = registry.alone.find(host.key);
+        return m_hostLimit - (alone == registry.alone.end() ? 0 : alone->second);
+    }
+
     // Starts every chain: its first request goes out or waits in its host's line, where it
     // holds no more than its URL.
     void AdmitChains() {
-        while (m_nextChain < static_cast<int>(m_chains.size())) {
+        while (m_nextChain < m_chainCount) {
             StartNext(m_nextChain++);
         }
     }
@@ -140,9 +269,9 @@ private:
                 FailAtOnce(chain, kTimeUp);
                 continue;
             }
-            HostState& host = m_hosts[HostKey(*url)];
+            HostState& host = Host(HostKey(*url));
             const bool scout = !host.scouted;
-            if (scout || (host.ready && host.running < m_hostLimit)) {
+            if ((scout || host.ready) && host.waiting.empty() && host.running < TurnsFor(host)) {
                 host.scouted = true;
                 if (Launch(chain, *url, host, scout)) return;
                 if (scout) host.ready = true;  // nothing to wait for
@@ -163,17 +292,25 @@ private:
     }
 
     void FailAtOnce(int chain, FailureReason reason) {
+        if (const std::shared_ptr<Guest> guest = std::exchange(At(chain).guest, nullptr)) {
+            guest->Answer({}, reason());
+            return;
+        }
         SetLastRequestFailure(reason());
         m_takeBody(chain, {});
     }
 
-    // Starts one request, its deadline cut to what is left of the run.
+    // Starts one request, its deadline cut to what is left of the run; a guest's to what is left
+    // of its own.
     bool Launch(int chain, const GbkText& url, HostState& host, bool scout) {
         if (m_broken) return false;
         using std::chrono::milliseconds;
-        const auto left = std::chrono::duration_cast<milliseconds>(m_end - Clock::now());
-        const bool cutByRun = left < RequestDeadline::Current();
-        RequestDeadline clip(std::max(std::min(left, RequestDeadline::Current()), milliseconds(1)));
+        const std::shared_ptr<Guest>& guest = At(chain).guest;
+        const auto left =
+            std::chrono::duration_cast<milliseconds>((guest ? guest->end : m_end) - Clock::now());
+        const bool cutByRun = !guest && left < RequestDeadline::Current();
+        const milliseconds deadline = guest ? left : std::min(left, RequestDeadline::Current());
+        RequestDeadline clip(std::max(deadline, milliseconds(1)));
         RequestSettings settings;
         settings.url = url;
         auto request = std::make_unique<EasyRequest>(settings);
@@ -219,20 +356,26 @@ private:
         }
     }
 
-    // Starts the host's waiting requests while it has free turns.
+    // Starts the host's waiting requests while it has free turns. A guest that finds the host
+    // not yet talked to goes first, alone, as the host's first request.
     void TakeTurns(HostState& host) {
-        while (host.ready && host.running < m_hostLimit && !host.waiting.empty()) {
+        while ((host.ready || !host.scouted) && !host.waiting.empty() &&
+               host.running < TurnsFor(host)) {
             const int chain = host.waiting.front();
             host.waiting.pop_front();
             const GbkText url = std::exchange(At(chain).waitingUrl, {});
-            if (TimeIsUp()) {
+            const bool guest = At(chain).guest != nullptr;
+            const bool scout = !host.scouted;
+            host.scouted = true;
+            if (!guest && TimeIsUp()) {
                 FailAtOnce(chain, kTimeUp);
-            } else if (Launch(chain, url, host, false)) {
+            } else if (Launch(chain, url, host, scout)) {
                 continue;
             } else {
+                if (scout) host.ready = true;
                 FailAtOnce(chain, m_broken ? kBroken : kNotSetUp);
             }
-            StartNext(chain);
+            if (!guest) StartNext(chain);
         }
     }
 
@@ -254,6 +397,11 @@ private:
         request->Finish(result);
         ByteBlock body = request->TakeBody();
         request.reset();  // the handle and its connection state go before the caller's work
+        if (const std::shared_ptr<Guest> guest = std::exchange(state.guest, nullptr)) {
+            guest->Answer(std::move(body), LastRequestFailure());
+            TakeTurns(host);
+            return;
+        }
         m_takeBody(chain, std::move(body));
         TakeTurns(host);
         StartNext(chain);
@@ -268,8 +416,9 @@ private:
         }
     }
 
-    MultiHandle m_multi;  // declared first: outlives the requests below
-    std::vector<Chain> m_chains;
+    MultiHandle m_multi;         // declared first: outlives the requests below
+    std::deque<Chain> m_chains;  // the chains, then the guests taken in
+    const int m_chainCount;
     std::map<std::string, HostState> m_hosts;  // node-based: curl holds pointers to entries
     const Clock::time_point m_end;
     const int m_hostLimit;
@@ -288,4 +437,34 @@ void RunRequestChains(int chains, const NextChainUrl& nextUrl, const TakeChainBo
     if (chains <= 0) return;
     ChainRunner runner(chains, nextUrl, takeBody, within);
     runner.Run();
+}
+
+ByteBlock WebRequestInTurn(std::string_view url) {
+    const std::string host = HostKey(url);
+    Registry& registry = TheRegistry();
+    std::shared_ptr<Guest> guest;
+    {
+        std::lock_guard lock(registry.mutex);
+        for (auto& [runner, run] : registry.runs) {
+            if (run.hosts.count(host) == 0) continue;
+            guest = std::make_shared<Guest>();
+            guest->url = std::string(url);
+            guest->end = Clock::now() + RequestDeadline::Current();
+            run.inbox.push_back(guest);
+            curl_multi_wakeup(run.multi);
+            break;
+        }
+        if (!guest) ++registry.alone[host];
+    }
+    if (!guest) {  // no run talks to the host: a run that starts meanwhile leaves it its turn
+        ByteBlock body = WebRequest(url);
+        std::lock_guard lock(registry.mutex);
+        if (--registry.alone[host] == 0) registry.alone.erase(host);
+        registry.WakeRunsOf(host);
+        return body;
+    }
+    std::unique_lock lock(guest->mutex);
+    guest->answered.wait(lock, [&] { return guest->done; });
+    SetLastRequestFailure(guest->failure);
+    return std::move(guest->body);
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "text/gbk_text.h"
 
@@ -31,3 +32,12 @@ using TakeChainBody = std::function<void(int chain, ByteBlock body)>;
 // One thread serving hundreds of requests this way costs far less than a thread per chain.
 void RunRequestChains(int chains, const NextChainUrl& nextUrl, const TakeChainBody& takeBody,
                       std::chrono::milliseconds within = std::chrono::milliseconds::max());
+
+// A plain GET, as WebRequest(url) with every default, that counts against the per-host limit
+// of the runs of chains going on meanwhile (a user's lookup beside a refresh cycle), so that a
+// host never sees more connections from the process than the limit. A run that talks to the
+// url's host carries it out, ahead of the chains waiting for that host; otherwise it goes out on
+// this thread, and runs leave it its turn while it runs. The RequestDeadline in force here
+// bounds the wait for a turn and the request together. LastRequestFailure() on this thread says
+// why it brought no page.
+[[nodiscard]] ByteBlock WebRequestInTurn(std::string_view url);

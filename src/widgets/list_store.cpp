@@ -10,7 +10,7 @@ GbkText GbkPrefix(const GbkText& text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     std::size_t end = 0;
     while (end < text.size()) {
-        const std::size_t width = static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
+        const std::size_t width = IsGbkLeadByte(text[end]) ? 2 : 1;
         if (end + width > maxBytes) break;
         end += width;
     }
@@ -43,12 +43,16 @@ GbkText ListStore::CellPrefix(int row, int column, std::size_t maxBytes) const {
 bool ListStore::SetCellText(int row, int column, GbkText text) {
     std::lock_guard lock(m_mutex);
     if (!InRange(row, column)) return false;
+    WriteText(row, column, std::move(text));
+    return true;
+}
+
+void ListStore::WriteText(int row, int column, GbkText text) {
     m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::move(text);
     const bool first = m_changedFirst == -1;
     m_changedFirst = first ? row : std::min(m_changedFirst, row);
     m_changedLast = first ? row : std::max(m_changedLast, row);
     if (first && m_onFirstChange) m_onFirstChange();
-    return true;
 }
 
 long long ListStore::NowMilliseconds() {
@@ -59,6 +63,11 @@ long long ListStore::NowMilliseconds() {
 bool ListStore::SetCellStatus(int row, int column, const GbkText& failure, long long now) {
     std::lock_guard lock(m_mutex);
     if (!InRange(row, column)) return false;
+    WriteStatus(row, column, failure, now);
+    return true;
+}
+
+void ListStore::WriteStatus(int row, int column, const GbkText& failure, long long now) {
     CellStatus& status =
         m_statuses[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     if (failure.empty()) {
@@ -66,6 +75,20 @@ bool ListStore::SetCellStatus(int row, int column, const GbkText& failure, long 
     } else {
         if (status.failingSince < 0) status.failingSince = now;
         status.failure = failure;
+    }
+}
+
+bool ListStore::RefreshCells(int row, int codeColumn, const GbkText& code,
+                             const std::vector<CellRefresh>& cells, long long now) {
+    std::lock_guard lock(m_mutex);
+    if (!InRange(row, codeColumn)) return false;
+    if (m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(codeColumn)] != code) {
+        return false;
+    }
+    for (const CellRefresh& cell : cells) {
+        if (!InRange(row, cell.column)) continue;
+        if (cell.text) WriteText(row, cell.column, *cell.text);
+        WriteStatus(row, cell.column, cell.failure, now);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "services/services.h"
 #include "text/gbk_text.h"
 
 // The cells of one report list, readable and writable from any thread without waiting for the
@@ -37,6 +38,12 @@ public:
     // A refresh at `now` that got its value (`failure` empty) or failed for that reason. False
     // and no change outside the list.
     bool SetCellStatus(int row, int column, const GbkText& failure, long long now);
+    // The refreshed cells of `row`, texts and statuses at `now`, written only while its
+    // `codeColumn` holds `code`: the check and the writes under one hold of the lock, so that a
+    // row deleted or moved meanwhile never gets another row's values. False and no change when
+    // the row does not hold the code.
+    bool RefreshCells(int row, int codeColumn, const GbkText& code,
+                      const std::vector<CellRefresh>& cells, long long now);
     // The cell's status; the default one outside the list.
     [[nodiscard]] CellStatus StatusOf(int row, int column) const;
 
@@ -65,6 +72,9 @@ public:
 
 private:
     bool InRange(int row, int column) const;
+    // The writes, with the lock held.
+    void WriteText(int row, int column, GbkText text);
+    void WriteStatus(int row, int column, const GbkText& failure, long long now);
 
     mutable std::mutex m_mutex;
     const int m_columns;

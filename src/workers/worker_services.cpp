@@ -46,6 +46,13 @@ void WorkerServices::SetCellStatus(Control list, int row, int column, const GbkT
     }
 }
 
+bool WorkerServices::RefreshCells(Control list, int row, int codeColumn, const GbkText& code,
+                                  const std::vector<CellRefresh>& cells) {
+    const auto store = m_lists->Find(list);
+    return store != nullptr &&
+           store->RefreshCells(row, codeColumn, code, cells, ListStore::NowMilliseconds());
+}
+
 int WorkerServices::SelectedRow(Control list) {
     return m_calls.Call<int>([owner = m_owner, list] { return owner->SelectedRow(list); }, -1);
 }
@@ -59,6 +66,10 @@ bool WorkerServices::Start(const std::shared_ptr<WorkerServices>& services,
 
 ByteBlock WorkerServices::ReadFileBytes(const GbkText& path) {
     return IsShutDown() ? ByteBlock() : ReadWholeFile(FileSystemPath(m_runDirectory, path));
+}
+
+long long WorkerServices::FileSize(const GbkText& path) {
+    return IsShutDown() ? -1 : RegularFileSize(FileSystemPath(m_runDirectory, path));
 }
 
 bool WorkerServices::FileUnreadable(const GbkText& path) {

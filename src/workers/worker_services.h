@@ -28,9 +28,12 @@ public:
     GbkText CellText(Control list, int row, int column) override;
     void SetCellText(Control list, int row, int column, const GbkText& text) override;
     void SetCellStatus(Control list, int row, int column, const GbkText& failure) override;
+    bool RefreshCells(Control list, int row, int codeColumn, const GbkText& code,
+                      const std::vector<CellRefresh>& cells) override;
     int SelectedRow(Control list) override;
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
+    long long FileSize(const GbkText& path) override;
     bool FileUnreadable(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;
     bool DeleteFile(const GbkText& path) override;

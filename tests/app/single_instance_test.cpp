@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/child_process.h"
+#include "services/file_access.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -128,12 +129,20 @@ TEST_F(SingleInstance, AfterACopyIsKilledAThirdStartComesForwardToTheSecond) {
 
 TEST_F(SingleInstance, TemporariesOfInterruptedSavesGoAtStart) {
     TempDir files;
-    const char* left[] = {"pz.ini.Ab12Cd", "gp.ini.x9Y8z7", "pz1.ini.QWERT1", "gp.ini.bak.a1B2c3"};
-    const char* kept[] = {"pz.ini.backup", "pz.ini.202612", "notes.Ab12Cd"};
-    for (const char* name : left) files.Write(name, "half");
+    const auto leftover = [&files](const char* name, const char* random) {
+        return fs::path(TemporaryPrefix(files.File(name)) + random).filename().string();
+    };
+    // Whatever letters the random part has, all small ones included.
+    const std::string left[] = {leftover("pz.ini", "Ab12Cd"), leftover("pz.ini", "bgkeso"),
+                                leftover("gp.ini", "x9Y8z7"), leftover("pz1.ini", "QWERT1"),
+                                leftover("gp.ini.bak", "a1B2c3")};
+    // A person's own copies, whatever their letters.
+    const char* kept[] = {"pz.ini.backup", "pz.ini.202612", "pz.ini.bgkeso", "gp.ini.Ab12Cd",
+                          "notes.Ab12Cd"};
+    for (const std::string& name : left) files.Write(name, "half");
     for (const char* name : kept) files.Write(name, "mine");
     const pid_t first = StartFirst(files);
-    for (const char* name : left) EXPECT_FALSE(files.Exists(name)) << name;
+    for (const std::string& name : left) EXPECT_FALSE(files.Exists(name)) << name;
     for (const char* name : kept) EXPECT_EQ(files.Read(name), "mine") << name;
     kill(first, SIGKILL);
     (void)WaitForExit(first);

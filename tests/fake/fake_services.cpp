@@ -281,7 +281,22 @@ GbkText FakeServices::CellText(Control list, int row, int column) {
     return found->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
+void FakeServices::BeforeNextCellWrite(std::function<void()> change) {
+    std::lock_guard lock(m_mutex);
+    m_beforeCellWrite = std::move(change);
+}
+
+void FakeServices::RunBeforeCellWrite() {
+    std::function<void()> change;
+    {
+        std::lock_guard lock(m_mutex);
+        change = std::exchange(m_beforeCellWrite, nullptr);
+    }
+    if (change) change();
+}
+
 void FakeServices::SetCellText(Control list, int row, int column, const GbkText& text) {
+    RunBeforeCellWrite();
     std::lock_guard lock(m_mutex);
     List* found = FindList(list);
     if (found == nullptr || row < 0 || row >= static_cast<int>(found->rows.size()) || column < 0 ||
@@ -292,24 +307,49 @@ void FakeServices::SetCellText(Control list, int row, int column, const GbkText&
 }
 
 void FakeServices::SetCellStatus(Control list, int row, int column, const GbkText& failure) {
+    RunBeforeCellWrite();
     std::lock_guard lock(m_mutex);
     List* found = FindList(list);
     if (found == nullptr || row < 0 || row >= static_cast<int>(found->rows.size()) || column < 0 ||
         column >= found->columns) {
         return;
     }
-    if (static_cast<int>(found->statuses.size()) <= row) {
-        found->statuses.resize(static_cast<std::size_t>(row) + 1,
-                               std::vector<CellStatus>(static_cast<std::size_t>(found->columns)));
+    WriteStatus(*found, row, column, failure);
+}
+
+void FakeServices::WriteStatus(List& list, int row, int column, const GbkText& failure) {
+    if (static_cast<int>(list.statuses.size()) <= row) {
+        list.statuses.resize(static_cast<std::size_t>(row) + 1,
+                             std::vector<CellStatus>(static_cast<std::size_t>(list.columns)));
     }
     CellStatus& status =
-        found->statuses[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+        list.statuses[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     if (failure.empty()) {
         status = {m_now.load(), -1, {}};
     } else {
         if (status.failingSince < 0) status.failingSince = m_now.load();
         status.failure = failure;
     }
+}
+
+bool FakeServices::RefreshCells(Control list, int row, int codeColumn, const GbkText& code,
+                                const std::vector<CellRefresh>& cells) {
+    RunBeforeCellWrite();
+    std::lock_guard lock(m_mutex);
+    List* found = FindList(list);
+    const auto inList = [&](int column) {
+        return row >= 0 && row < static_cast<int>(found->rows.size()) && column >= 0 &&
+               column < found->columns;
+    };
+    if (found == nullptr || !inList(codeColumn)) return false;
+    std::vector<GbkText>& cellsOfRow = found->rows[static_cast<std::size_t>(row)];
+    if (cellsOfRow[static_cast<std::size_t>(codeColumn)] != code) return false;
+    for (const CellRefresh& cell : cells) {
+        if (!inList(cell.column)) continue;
+        if (cell.text) cellsOfRow[static_cast<std::size_t>(cell.column)] = *cell.text;
+        WriteStatus(*found, row, cell.column, cell.failure);
+    }
+    return true;
 }
 
 FakeServices::CellStatus FakeServices::StatusOf(Control list, int row, int column) const {
@@ -470,11 +510,16 @@ ByteBlock FakeServices::ReadFileBytes(const GbkText& path) {
     return ReadWholeFile(FileSystemPath(m_runDirectory, path));
 }
 
+long long FakeServices::FileSize(const GbkText& path) {
+    return RegularFileSize(FileSystemPath(m_runDirectory, path));
+}
+
 bool FakeServices::FileUnreadable(const GbkText& path) {
     return IsUnreadableFile(FileSystemPath(m_runDirectory, path));
 }
 
 bool FakeServices::WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) {
+    if (writesFail) return false;
     return ReplaceWholeFile(FileSystemPath(m_runDirectory, path), blocks);
 }
 

@@ -55,6 +55,10 @@ public:
         bool operator==(const CellStatus&) const = default;
     };
     [[nodiscard]] CellStatus StatusOf(Control list, int row, int column) const;
+    // Runs once, at the start of the next cell write (SetCellText, SetCellStatus, RefreshCells)
+    // from any thread, before that write takes the lists' lock: a change another thread makes
+    // between a refresh's answer and its write, made at exactly that moment.
+    void BeforeNextCellWrite(std::function<void()> change);
 
     // Message boxes: answers handed out in order (then 0), and what was shown.
     struct Message {
@@ -87,6 +91,9 @@ public:
     // The controls shown pressed while a busy wait ran, in order.
     [[nodiscard]] std::vector<Control> BusyWaits() const { return m_busyWaits; }
 
+    // When true, every file write fails as on a full disk; the file keeps its content.
+    std::atomic<bool> writesFail{false};
+
     // Workers: run at once (default), on real threads, or held until RunDeferredWorkers.
     Workers workers = Workers::Inline;
     void JoinWorkers();
@@ -117,6 +124,8 @@ public:
     void SetCellText(Control list, int row, int column, const GbkText& text) override;
     int SelectedRow(Control list) override;
     void SetCellStatus(Control list, int row, int column, const GbkText& failure) override;
+    bool RefreshCells(Control list, int row, int codeColumn, const GbkText& code,
+                      const std::vector<CellRefresh>& cells) override;
     bool TrayAvailable() override { return trayAvailable; }
     void SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) override;
     void RemoveTrayIcon(Window window) override;
@@ -130,6 +139,7 @@ public:
     bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override { return m_runDirectory; }
     ByteBlock ReadFileBytes(const GbkText& path) override;
+    long long FileSize(const GbkText& path) override;
     bool FileUnreadable(const GbkText& path) override;
     bool WriteFileBytes(const GbkText& path, const std::vector<ByteBlock>& blocks) override;
     bool DeleteFile(const GbkText& path) override;
@@ -165,6 +175,10 @@ private:
     List* FindList(Control list);
     const List* FindList(Control list) const;
     void DestroyNow(Window window);
+    // Runs and clears the change waiting for the next cell write, if any.
+    void RunBeforeCellWrite();
+    // With m_mutex held.
+    void WriteStatus(List& list, int row, int column, const GbkText& failure);
 
     GbkText m_runDirectory;
     mutable std::mutex m_mutex;  // guards the lists, which workers reach from their threads
@@ -181,4 +195,5 @@ private:
     std::vector<std::thread> m_threads;
     std::vector<std::pair<std::function<void(AnyThreadServices&, int)>, int>> m_deferred;
     std::vector<int> m_workerArguments;
+    std::function<void()> m_beforeCellWrite;
 };

@@ -1,6 +1,8 @@
 // The main window's sequences, tray and menus against the fake services.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +333,126 @@ TEST_F(MainWindowTest, ABackupMadeByASaveBeforeTheCloseIsNamedAtTheClose) {
     EXPECT_TRUE(services.Messages().empty());
     services.RequestClose(Window::MainWindow);
     ExpectBackupNamedBeforeTheFarewell(services, dir.File("gp.ini.bak"));
+}
+
+// Deletes the stock list's first row through its menu, as the user would.
+void DeleteFirstStock(FakeServices& services) {
+    services.SelectRow(超级列表框2, 0);
+    services.QueueMenuChoice("删除此股票");
+    ShowStockMenu(services);
+}
+
+std::string StockLine(int id, const std::string& name, const std::string& code) {
+    return "id:" + std::to_string(id) + GbkFromUtf8("股票名：") + name + GbkFromUtf8("股票代码：") +
+           code + "\r\n";
+}
+
+TEST_F(MainWindowTest, AFailedSaveIsToldWhenItHappensOnceUntilASaveSucceeds) {
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    services.SetRows(超级列表框2,
+                     {{"1", "a", "1"}, {"2", "b", "2"}, {"3", "c", "3"}, {"4", "d", "4"}});
+    services.writesFail = true;  // a full disk
+    DeleteFirstStock(services);
+    auto messages = services.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].style, 16);
+    EXPECT_NE(messages[0].text.find(dir.File("gp.ini")), std::string::npos);
+    EXPECT_NE(messages[0].text.find(Gbk("改动保留在窗口中，直到保存成功")), std::string::npos);
+    EXPECT_FALSE(dir.Exists("gp.ini"));
+
+    DeleteFirstStock(services);  // fails too, while the failure goes on: nothing more is said
+    services.AdvanceClock(3000);
+    EXPECT_EQ(services.Messages().size(), 1u);
+
+    services.writesFail = false;  // room again: the next save ends the state
+    DeleteFirstStock(services);
+    EXPECT_EQ(dir.Read("gp.ini"), StockLine(1, "d", "4"));
+    services.writesFail = true;
+    DeleteFirstStock(services);
+    EXPECT_EQ(services.Messages().size(), 2u);  // a new failure is told anew
+    EXPECT_EQ(dir.Read("gp.ini"), StockLine(1, "d", "4"));
+
+    // The close still tells of both files it could not write, then says farewell.
+    services.RequestClose(Window::MainWindow);
+    messages = services.Messages();
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[2].style, 16);
+    EXPECT_NE(messages[2].text.find(dir.File("pz.ini")), std::string::npos);
+    EXPECT_EQ(messages[3].style, 16);
+    EXPECT_NE(messages[3].text.find(dir.File("gp.ini")), std::string::npos);
+    EXPECT_EQ(messages[4].style, 0);
+}
+
+// The handler of a change returns before the file is written: a slow disk holds up a worker,
+// not the window. The worker writes the newest rows; a close writes the list on screen itself.
+TEST_F(MainWindowTest, ASaveAfterAChangeIsWrittenOffTheUserInterfaceThread) {
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    services.workers = FakeServices::Workers::Deferred;  // held until the test runs them
+    services.SetRows(超级列表框2, {{"1", "a", "1"}, {"2", "b", "2"}, {"3", "c", "3"}});
+    DeleteFirstStock(services);
+    EXPECT_FALSE(dir.Exists("gp.ini"));
+    DeleteFirstStock(services);  // the waiting worker takes these rows instead
+    EXPECT_EQ(services.WorkerArguments().size(), 1u);
+    services.RunDeferredWorkers();
+    EXPECT_EQ(dir.Read("gp.ini"), StockLine(1, "c", "3"));
+    EXPECT_FALSE(dir.Exists("pz.ini"));  // only the list that changed
+
+    // A failure in the background is told at the next clock tick.
+    services.writesFail = true;
+    DeleteFirstStock(services);
+    services.RunDeferredWorkers();
+    EXPECT_TRUE(services.Messages().empty());
+    services.AdvanceClock(1000);
+    ASSERT_EQ(services.Messages().size(), 1u);
+    EXPECT_NE(services.Messages()[0].text.find(dir.File("gp.ini")), std::string::npos);
+    services.writesFail = false;
+
+    // A write still waiting when the window closes is older than the close's own: dropped.
+    services.SetRows(超级列表框2, {{"1", "x", "7"}, {"2", "y", "8"}});
+    DeleteFirstStock(services);
+    services.SetRows(超级列表框2, {{"1", "z", "9"}});
+    services.RequestClose(Window::MainWindow);
+    EXPECT_EQ(dir.Read("gp.ini"), StockLine(1, "z", "9"));
+    services.RunDeferredWorkers();
+    EXPECT_EQ(dir.Read("gp.ini"), StockLine(1, "z", "9"));
+}
+
+// A watch file far above any list (rows, then a 300 MiB hole) is not read: the list starts
+// empty, a message names the file, and the file stays as it is, with no backup, until the user
+// puts a row into the list.
+TEST_F(MainWindowTest, AFileTooLargeIsNamedAtStartAndLeftAloneUntilTheListChanges) {
+    const std::string head = "id:1" + Gbk("基金名：") + "A" + Gbk("基金代码：") + "000961\r\n";
+    const auto size = std::uintmax_t{300} << 20;
+    dir.Write("pz.ini", head);
+    ASSERT_EQ(::truncate(dir.File("pz.ini").c_str(), static_cast<off_t>(size)), 0);
+    ASSERT_TRUE(services.LoadWindow(Window::MainWindow));
+    ASSERT_EQ(services.Messages().size(), 1u);
+    EXPECT_EQ(services.Messages()[0].style, 48);
+    EXPECT_NE(services.Messages()[0].text.find(dir.File("pz.ini")), std::string::npos);
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+
+    services.QueueMenuChoice("删除此基金");  // nothing selected: the list stays as it started
+    ShowFundMenu(services);
+    services.RequestClose(Window::MainWindow);
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "pz.ini"), size);
+    std::string start(head.size(), '\0');
+    std::ifstream(dir.File("pz.ini"), std::ios::binary)
+        .read(start.data(), static_cast<std::streamsize>(start.size()));
+    EXPECT_EQ(start, head);
+    EXPECT_FALSE(dir.Exists("pz.ini.bak"));
+    EXPECT_TRUE(dir.Exists("gp.ini"));
+    EXPECT_EQ(services.Messages().size(), 2u);  // the farewell
+
+    FakeServices again(dir.path().string());
+    again.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(again));
+    ASSERT_TRUE(again.LoadWindow(Window::MainWindow));
+    again.SetRows(超级列表框1, {{"1", "F", "000001"}, {"2", "G", "000002"}});
+    again.SelectRow(超级列表框1, 1);
+    again.QueueMenuChoice("删除此基金");
+    ShowFundMenu(again);
+    EXPECT_EQ(dir.Read("pz.ini"),
+              "id:1" + Gbk("基金名：") + "F" + Gbk("基金代码：") + "000001\r\n");
+    EXPECT_FALSE(dir.Exists("pz.ini.bak"));
 }
 
 TEST(MainWindowFolders, AFolderNamedOutsideGbkIsShownAsWellAsGbkCan) {

@@ -20,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "support/web_environment.h"
 #include "text/charset.h"
+#include "web/web_access.h"
 
 namespace {
 
@@ -264,6 +265,194 @@ TEST_F(RefreshCycleTest, AHangingValuationSiteHoldsUpNoEstimateRequest) {
         EXPECT_FALSE(services.StatusOf(超级列表框1, row, 3).failure.empty()) << row;
     }
     EXPECT_EQ(services.CellText(超级列表框1, 0, 3), "old");
+}
+
+// Each fund column on its own clock: with one site hanging on every request, every row's cell
+// of the other site is written while the hanging requests still wait, not when they end.
+TEST_F(RefreshCycleTest, AHangingSiteHoldsUpOnlyItsOwnColumn) {
+    const struct {
+        const char* name;
+        bool valuationHangs;
+        int answeredColumn;
+        const char* answered;  // what the answering site's pages give
+    } cases[] = {
+        {"valuation site hangs", true, 4, "5.00%"},
+        {"estimate site hangs", false, 3, "5.00%"},
+    };
+    constexpr int kRows = 30;  // five times the hanging site's connections
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<LoopbackServer> hanging(std::in_place, [](const RecordedRequest&) {
+            return ScriptedReply{"", 0, Action::Hang};
+        });
+        LoopbackServer answering(
+            [](const RecordedRequest& request) { return Ok(PageFor(request.Target(), 5)); });
+        const std::string hangingHost = "127.0.0.1:" + std::to_string(hanging->port());
+        const std::string answeringHost = "127.0.0.1:" + std::to_string(answering.port());
+        const std::string fundHost = c.valuationHangs ? hangingHost : answeringHost;
+        const std::string estimateHost = c.valuationHangs ? answeringHost : hangingHost;
+        SetQuoteHosts({fundHost, estimateHost, fundHost, fundHost});
+        services.SetRows(超级列表框1, std::vector<std::vector<std::string>>(
+                                          kRows, std::vector<std::string>{"1", "F", "000961"}));
+        const int hangingColumn = c.answeredColumn == 4 ? 3 : 4;
+
+        std::thread worker([this] { RefreshFundRows(services, kRows); });
+        const bool allWritten = WaitFor([&] {
+            for (int row = 0; row < kRows; ++row) {
+                if (services.CellText(超级列表框1, row, c.answeredColumn) != c.answered)
+                    return false;
+            }
+            return true;
+        });
+        // No hanging request has ended yet: the other column has heard nothing.
+        int hangingCellsTouched = 0;
+        for (int row = 0; row < kRows; ++row) {
+            hangingCellsTouched += services.StatusOf(超级列表框1, row, hangingColumn) != Status{};
+        }
+        const std::size_t hangingAsked = hanging->Requests().size();
+        hanging.reset();  // the hanging requests fail now, and the rest without going out
+        worker.join();
+        EXPECT_TRUE(allWritten);
+        EXPECT_EQ(hangingCellsTouched, 0);
+        EXPECT_GE(hangingAsked, 1u);
+        for (int row = 0; row < kRows; ++row) {
+            EXPECT_FALSE(services.StatusOf(超级列表框1, row, hangingColumn).failure.empty()) << row;
+        }
+    }
+}
+
+// A row deleted at the very moment between a refresh's answer and its write (the fake runs the
+// deletion as the write begins): the answer lands in no other row. Each column is checked
+// against the code its own request was built from, and a column whose request was built after
+// the deletion is written to the row that now holds that code.
+TEST_F(RefreshCycleTest, ARowDeletedBetweenAnswerAndWriteGetsNoOtherRowsValues) {
+    const struct {
+        const char* name;
+        Control list;
+        std::function<void(Services&)> refresh;
+        const char* first;  // its answers carry 1, the second row's 2
+        const char* second;
+        int deleteAtWrite;                  // the deletion runs as this write (1-based) begins
+        std::vector<std::string> expected;  // row 0's value cells afterwards
+    } cases[] = {
+        // The first answer's write; the second row's answers wait until the deletion is made.
+        {"fund cycle",
+         超级列表框1,
+         [](Services& s) { RefreshFundRows(s, 2); },
+         "000961",
+         "110022",
+         1,
+         {"", ""}},
+        {"stock cycle", 超级列表框2, RefreshStocks, "600050", "600519", 1, {"", ""}},
+        // One row's refresh, one request after the other. Deleted before the valuation's
+        // write: the estimate is then asked for the row that moved up, and written there.
+        {"fund row, valuation write",
+         超级列表框1,
+         [](Services& s) { RefreshFundRow(s, 1); },
+         "000961",
+         "110022",
+         1,
+         {"", "2.00%"}},
+        // Deleted before the estimate's write: the estimate was asked for the deleted fund.
+        {"fund row, estimate write",
+         超级列表框1,
+         [](Services& s) { RefreshFundRow(s, 1); },
+         "000961",
+         "110022",
+         2,
+         {"", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Gate gate;
+        const std::string first = c.first;
+        LoopbackServer server([&](const RecordedRequest& request) {
+            const bool isFirst = request.Target().find(first) != std::string::npos;
+            if (!isFirst) gate.Wait();
+            return Ok(PageFor(request.Target(), isFirst ? 1 : 2));
+        });
+        UseServer(server);
+        services.SetRows(c.list, {{"1", "A", c.first}, {"2", "B", c.second}});
+        const auto deleteFirstRow = [&] {
+            services.DeleteRow(c.list, 0);  // B moves up to row 0
+            gate.Open();
+        };
+        if (c.deleteAtWrite == 1) {
+            services.BeforeNextCellWrite(deleteFirstRow);
+        } else {
+            services.BeforeNextCellWrite([&] { services.BeforeNextCellWrite(deleteFirstRow); });
+        }
+        c.refresh(services);
+        const auto rows = services.Rows(c.list);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][2], c.second);
+        EXPECT_EQ((std::vector<std::string>{rows[0][3], rows[0][4]}), c.expected);
+    }
+}
+
+// The add lookup counts against the per-host limit that a refresh cycle on the same host uses:
+// whether it comes while the cycle holds every turn, or the cycle starts while it runs, the host
+// never sees more connections at once than the limit, and the lookup does not wait for the
+// whole cycle.
+TEST_F(RefreshCycleTest, AnAddLookupBesideACycleStaysWithinTheHostsConnections) {
+    const int limit = CurrentWebLimits().maxHostConnections;
+    constexpr int kRows = 20;
+    for (const bool lookupFirst : {false, true}) {
+        SCOPED_TRACE(lookupFirst ? "a cycle starts while the lookup runs"
+                                 : "a lookup while the cycle holds every turn");
+        Gate gate;  // holds every answer until it opens
+        LoopbackServer server([&](const RecordedRequest& request) {
+            gate.Wait();
+            const std::string target = request.Target();
+            if (target.find("/spService/") == std::string::npos) {
+                return Ok("<title>联通(600050)</title>");  // served in UTF-8
+            }
+            return Ok(PageFor(target, 4));
+        });
+        UseServer(server);
+        std::vector<std::vector<std::string>> rows;
+        for (int k = 1; k <= kRows; ++k) {
+            rows.push_back({std::to_string(k), "S", std::to_string(600100 + k)});
+        }
+        services.SetRows(超级列表框2, rows);
+        services.SetControlText(main_window::编辑框_股票, "600050");
+
+        std::optional<std::thread> cycle;
+        std::optional<std::thread> lookup;
+        const auto startCycle = [&] { cycle.emplace([this] { RefreshStocks(services); }); };
+        const auto startLookup = [&] { lookup.emplace([this] { AddStock(services); }); };
+        if (lookupFirst) {
+            startLookup();
+            EXPECT_TRUE(WaitFor([&] { return server.Requests().size() >= 1; }));
+            startCycle();
+        } else {
+            startCycle();
+            EXPECT_TRUE(WaitFor([&] { return server.Requests().size() >= std::size_t(limit); }));
+            startLookup();
+        }
+        EXPECT_TRUE(WaitFor([&] { return server.Requests().size() >= std::size_t(limit); }));
+        // Time for a request beyond the limit to reach the server, were one sent. Until the gate
+        // opens no connection closes, so the count is exact here (later, the server may count a
+        // connection that the client has closed a moment longer).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(server.PeakConnections(), limit);
+        gate.Open();
+        lookup->join();
+        cycle->join();
+
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), std::size_t(kRows) + 1);
+        std::size_t lookupAt = requests.size();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].Target() == "/600050/") lookupAt = i;
+        }
+        EXPECT_LT(lookupAt, requests.size() - 1);  // ahead of the cycle's last request
+        const auto added = services.Rows(超级列表框2);
+        ASSERT_EQ(added.size(), std::size_t(kRows) + 1);
+        EXPECT_EQ(added.back()[1], GbkFromUtf8("联通"));
+        EXPECT_EQ(added[0][3], "4.00");
+        services.SetRows(超级列表框2, {});
+    }
 }
 
 // Each value cell's status: the time of the last refresh that got a value; after a failure, why

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "fake/fake_services.h"
+#include "services/file_access.h"
 #include "services/main_window_definition.h"
 #include "support/fixture_file.h"
 #include "support/temp_dir.h"
@@ -86,14 +87,16 @@ TEST_F(WatchListFileTest, LinesAreReadByTheirLabels) {
         Rows expected;
     } cases[] = {
         {"", {}},
-        {"\r\n", {{"1", "", ""}}},
+        {"\r\n", {}},  // an empty line is no row
         {"id:1" + name + "A" + code + "1\r\nid:2" + name + "B" + code + "2",  // no final CR LF
          {{"1", "A", "1"}, {"2", "B", "2"}}},
         {"id:9" + name + "A" + code + "1\r\n\r\nid:x" + name + "C" + code + "3\r\n",
-         {{"1", "A", "1"}, {"2", "", ""}, {"3", "C", "3"}}},
+         {{"1", "A", "1"}, {"2", "C", "3"}}},
         {"id:1" + name + "A" + code + "1" + code + "2\r\n", {{"1", "A", "2"}}},  // last code label
         {"id:1" + name + "X" + G("基金代码") + "Y" + code + "7\r\n", {{"1", "X", "7"}}},
-        {"no labels at all\r\n", {{"1", "", ""}}},
+        {"no labels at all\r\n", {}},
+        {"id:1" + name + "A\r\n", {}},                            // no code label: no row
+        {"id:1" + name + "A" + code + "\r\n", {{"1", "A", ""}}},  // an empty code is a row
         {"id:1" + name + "A" + code + std::string("1\r\n\0id:2", 9) + name + "B" + code + "2\r\n",
          {{"1", "A", "1"}}},  // bytes after a NUL are ignored
     };
@@ -137,13 +140,15 @@ TEST_F(WatchListFileTest, HostileFilesLoadWithoutHarm) {
     }
     dir.Write("pz.ini", noise);
     LoadWatchList(services, WatchFile::FundWatchFile);
-    ASSERT_EQ(services.RowCount(超级列表框1), cut);
-    EXPECT_EQ(services.CellText(超级列表框1, cut - 1, 0), std::to_string(cut));
+    // The junk lines hold no code label: exactly the real rows up to the cut load.
+    const int real = cut / 97;
+    ASSERT_EQ(services.RowCount(超级列表框1), real);
+    EXPECT_EQ(services.CellText(超级列表框1, real - 1, 0), std::to_string(real));
     const Rows kept = Kept(超级列表框1);
-    for (int row = 97; row < cut; row += 97) {
+    for (int row = 1; row * 97 < cut; ++row) {
+        const std::string line = std::to_string(row * 97);
         EXPECT_EQ(kept[static_cast<std::size_t>(row - 1)],
-                  (std::vector<std::string>{std::to_string(row), "N" + std::to_string(row),
-                                            std::to_string(row)}));
+                  (std::vector<std::string>{std::to_string(row), "N" + line, line}));
         if (HasFailure()) break;
     }
 
@@ -163,26 +168,27 @@ TEST_F(WatchListFileTest, HostileFilesLoadWithoutHarm) {
 }
 
 TEST_F(WatchListFileTest, FileCutByNulIsBackedUpOnceBeforeASave) {
-    for (const auto& [file, name, list] :
-         {std::tuple{WatchFile::FundWatchFile, std::string("pz.ini"), 超级列表框1},
-          std::tuple{WatchFile::StockWatchFile, std::string("gp.ini"), 超级列表框2}}) {
-        // Ten rows with a NUL in row 3: three rows load, rows 4 to 10 exist only in the file.
+    for (const auto& [file, name, list, kind] :
+         {std::tuple{WatchFile::FundWatchFile, std::string("pz.ini"), 超级列表框1, "基金"},
+          std::tuple{WatchFile::StockWatchFile, std::string("gp.ini"), 超级列表框2, "股票"}}) {
+        // Ten rows with a NUL in row 3: two rows load (row 3 lost its code label), rows 3 to 10
+        // exist only in the file.
         std::string whole;
         for (int i = 1; i <= 10; ++i) {
-            whole += "id:" + std::to_string(i) + G("基金名：") +
-                     (i == 3 ? std::string("C\0c", 3) : "R") + G("基金代码：") + std::to_string(i) +
-                     "\r\n";
+            whole += "id:" + std::to_string(i) + G(kind) + G("名：") +
+                     (i == 3 ? std::string("C\0c", 3) : "R") + G(kind) + G("代码：") +
+                     std::to_string(i) + "\r\n";
         }
         dir.Write(name, whole);
         LoadWatchList(services, file);
-        ASSERT_EQ(services.RowCount(list), 3) << name;
+        ASSERT_EQ(services.RowCount(list), 2) << name;
 
         GbkText backup;
         ASSERT_EQ(SaveWatchList(services, file, &backup), SaveOutcome::Saved);
         EXPECT_EQ(backup, dir.File(name + ".bak"));
         EXPECT_EQ(dir.Read(name + ".bak"), whole);
         const std::string saved = dir.Read(name);
-        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3) << name;
+        EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 2) << name;
 
         // The saved file loads whole: the next save makes no backup and keeps the first one.
         backup.clear();
@@ -233,21 +239,25 @@ TEST_F(WatchListFileTest, LineEndsOfOtherSystemsAndFilesNotInTheWrittenLayout) {
         {"CR", a + "\r" + b + "\r" + c + "\r", abc, true},
         {"mixed", a + "\n" + b + "\r" + c + "\r\n", abc, true},
         {"no final line end", a + "\r\n" + b + "\r\n" + c, abc, true},
-        {"junk line",
-         a + "\r\njunk\r\n" + b + "\r\n",
-         {{"1", "A", "1"}, {"2", "", ""}, {"3", "B", "2"}},
-         true},
-        {"empty line",
-         a + "\r\n\r\n" + b + "\r\n",
-         {{"1", "A", "1"}, {"2", "", ""}, {"3", "B", "2"}},
-         true},
+        // Lines without the code label are left out; they stay in the backup.
+        {"junk line", a + "\r\njunk\r\n" + b + "\r\n", {{"1", "A", "1"}, {"2", "B", "2"}}, true},
+        {"empty line", a + "\r\n\r\n" + b + "\r\n", {{"1", "A", "1"}, {"2", "B", "2"}}, true},
+        {"LF CR", a + "\n\r" + b + "\n\r" + c + "\n\r", abc, true},
+        {"name label only", a + "\r\nid:2" + name + "B\r\n", {{"1", "A", "1"}}, true},
         {"text after the id", "id:1x" + name + "A" + code + "1\r\n", {{"1", "A", "1"}}, true},
-        // A lead byte without its second byte swallows the code label's first byte: the name
-        // and the code are not found, and the row would be lost without the backup.
-        {"lone lead byte",
+        // A lead byte without its second byte before a label is dropped: the label counts.
+        {"lone lead byte before the code label",
          "id:1" + name + "A\xB0" + code + "1\r\n" + b + "\r\n",
-         {{"1", "", ""}, {"2", "B", "2"}},
+         {{"1", "A", "1"}, {"2", "B", "2"}},
          true},
+        {"lone lead byte before the name label",
+         "id:1\xB0" + name + "A" + code + "1\r\n",
+         {{"1", "A", "1"}},
+         true},
+        {"whole characters before the code label",
+         "id:1" + name + G("长城") + code + "1\r\n",
+         {{"1", G("长城"), "1"}},
+         false},
         {"NUL", a + "\r\n" + std::string("\0", 1) + b + "\r\n", {{"1", "A", "1"}}, true},
     };
     for (const auto& t : cases) {
@@ -256,7 +266,7 @@ TEST_F(WatchListFileTest, LineEndsOfOtherSystemsAndFilesNotInTheWrittenLayout) {
         fresh.Define(MainWindowDefinition("http://chat.test/"));
         ASSERT_TRUE(fresh.LoadWindow(Window::MainWindow));
         own.Write("pz.ini", t.file);
-        EXPECT_TRUE(LoadWatchList(fresh, WatchFile::FundWatchFile)) << t.what;
+        EXPECT_EQ(LoadWatchList(fresh, WatchFile::FundWatchFile), LoadOutcome::Loaded) << t.what;
         Rows kept;
         for (const auto& row : fresh.Rows(超级列表框1)) kept.push_back({row[0], row[1], row[2]});
         EXPECT_EQ(kept, t.expected) << t.what;
@@ -281,11 +291,34 @@ TEST_F(WatchListFileTest, LineEndsOfOtherSystemsAndFilesNotInTheWrittenLayout) {
     }
 }
 
+// A file far above any list (rows, then a 300 MiB hole) is not read: the list stays empty.
+// A save then replaces it without a backup as large.
+TEST_F(WatchListFileTest, AFileTooLargeIsNotReadAndNotCopied) {
+    const std::string head = "id:1" + G("基金名：") + "A" + G("基金代码：") + "1\r\n";
+    dir.Write("pz.ini", head);
+    ASSERT_EQ(::truncate(dir.File("pz.ini").c_str(), 300 << 20), 0);
+    EXPECT_EQ(LoadWatchList(services, WatchFile::FundWatchFile), LoadOutcome::TooLarge);
+    EXPECT_EQ(services.RowCount(超级列表框1), 0);
+
+    GbkText backup;
+    EXPECT_EQ(SaveWatchRows(services, WatchFile::FundWatchFile, {{"B", "2"}}, &backup),
+              SaveOutcome::Saved);
+    EXPECT_EQ(backup, "");
+    EXPECT_FALSE(dir.Exists("pz.ini.bak"));
+    EXPECT_EQ(dir.Read("pz.ini"), "id:1" + G("基金名：") + "B" + G("基金代码：") + "2\r\n");
+
+    // At the limit a file is still read.
+    std::string full = head;
+    full.resize(kWholeFileLimit, ' ');
+    dir.Write("gp.ini", full);
+    EXPECT_EQ(LoadWatchList(services, WatchFile::StockWatchFile), LoadOutcome::Loaded);
+}
+
 TEST_F(WatchListFileTest, AFileThatCannotBeReadIsNeverReplaced) {
     std::filesystem::create_directory(dir.path() / "pz.ini");  // cannot be read as a file
     ASSERT_EQ(::mkfifo(dir.File("gp.ini").c_str(), 0600), 0);
-    EXPECT_FALSE(LoadWatchList(services, WatchFile::FundWatchFile));
-    EXPECT_FALSE(LoadWatchList(services, WatchFile::StockWatchFile));
+    EXPECT_EQ(LoadWatchList(services, WatchFile::FundWatchFile), LoadOutcome::Unreadable);
+    EXPECT_EQ(LoadWatchList(services, WatchFile::StockWatchFile), LoadOutcome::Unreadable);
     EXPECT_EQ(services.RowCount(超级列表框1), 0);
     services.SetRows(超级列表框1, {{"1", "A", "000961"}});
     services.SetRows(超级列表框2, {{"1", "B", "600050"}});
@@ -300,7 +333,7 @@ TEST_F(WatchListFileTest, AFileThatCannotBeReadIsNeverReplaced) {
     dir.Write("pz.ini", "id:1" + G("基金名：") + "Kept" + G("基金代码：") + "1\r\n");
     std::filesystem::permissions(dir.path() / "pz.ini", std::filesystem::perms::owner_write);
     services.SetRows(超级列表框1, {});
-    EXPECT_FALSE(LoadWatchList(services, WatchFile::FundWatchFile));
+    EXPECT_EQ(LoadWatchList(services, WatchFile::FundWatchFile), LoadOutcome::Unreadable);
     EXPECT_EQ(SaveWatchList(services, WatchFile::FundWatchFile), SaveOutcome::LeftUnread);
     std::filesystem::permissions(dir.path() / "pz.ini", std::filesystem::perms::owner_all);
     EXPECT_NE(dir.Read("pz.ini").find("Kept"), std::string::npos);
@@ -310,7 +343,7 @@ TEST_F(WatchListFileTest, ALinkedFileIsSavedWhereTheLinkLeads) {
     std::filesystem::create_directory(dir.path() / "synced");
     dir.Write("synced/funds.ini", "id:1" + G("基金名：") + "A" + G("基金代码：") + "1\r\n");
     std::filesystem::create_symlink("synced/funds.ini", dir.path() / "pz.ini");
-    ASSERT_TRUE(LoadWatchList(services, WatchFile::FundWatchFile));
+    ASSERT_EQ(LoadWatchList(services, WatchFile::FundWatchFile), LoadOutcome::Loaded);
     services.SetRows(超级列表框1, {{"1", "A", "1"}, {"2", "B", "2"}});
     ASSERT_EQ(SaveWatchList(services, WatchFile::FundWatchFile), SaveOutcome::Saved);
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "pz.ini"));
@@ -333,7 +366,7 @@ TEST_F(WatchListFileTest, FoldersNamedOutsideGbkSaveAndLoad) {
         FakeServices again(place.string());
         again.Define(MainWindowDefinition("http://chat.test/"));
         ASSERT_TRUE(again.LoadWindow(Window::MainWindow));
-        ASSERT_TRUE(LoadWatchList(again, WatchFile::StockWatchFile));
+        ASSERT_EQ(LoadWatchList(again, WatchFile::StockWatchFile), LoadOutcome::Loaded);
         EXPECT_EQ(again.Rows(超级列表框2).at(0).at(1), G("中国联通")) << folder;
     }
 }

@@ -1,14 +1,45 @@
 #include "services/file_access.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <set>
 #include <string>
 
 #include "support/temp_dir.h"
+
+namespace {
+
+// Every fsync of this test program: what the descriptor named and whether it was close-on-exec.
+struct Flush {
+    std::string path;
+    bool closeOnExec;
+};
+std::mutex flushesMutex;
+std::vector<Flush> flushes;
+
+}  // namespace
+
+// Stands in for the C library's fsync to see what the writes flush.
+extern "C" int fsync(int fd) {
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    char link[4096] = {};
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+    const int flags = ::fcntl(fd, F_GETFD);
+    {
+        const std::lock_guard lock(flushesMutex);
+        flushes.push_back({n > 0 ? std::string(link, static_cast<std::size_t>(n)) : "",
+                           flags >= 0 && (flags & FD_CLOEXEC) != 0});
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -73,21 +104,65 @@ TEST(FileAccess, FailedWriteLeavesNoTemporaryFile) {
     EXPECT_EQ(Names(dir), std::set<std::string>{"f"});
 }
 
-TEST(FileAccess, LeftoversOfInterruptedWritesGoAtTheNextWrite) {
+TEST(FileAccess, OnlyTheProgramsOwnTemporariesCountAsLeftovers) {
     TempDir dir;
-    const std::set<std::string> leftovers = {"f.Ab12Cd", "f.x9Y8z7", "f.QWERT1"};
-    // Copies a person made, other targets' temporaries and names of another shape all stay.
-    const std::set<std::string> others = {"f.backup",  "f.202612", "f.BACKUP",  "f.bak",
-                                          "f.Ab12Cde", "g.Ab12Cd", "ff.Ab12Cd", "f.Ab-2Cd"};
+    const std::string f = dir.File("f");
+    const std::string own = std::filesystem::path(TemporaryPrefix(f)).filename().string();
+    ASSERT_EQ(own.rfind("f.qinghe-", 0), 0u) << own;
+    const std::string other =
+        std::filesystem::path(TemporaryPrefix(dir.File("g"))).filename().string();
+    // All small letters, all digits, mixed: whatever mkostemp chose.
+    const std::set<std::string> leftovers = {own + "Ab12Cd", own + "bgkeso", own + "123456"};
+    // Copies a person made (whatever their letters), another file's temporaries and names of
+    // another shape all stay.
+    const std::set<std::string> others = {"f.bgkeso",     "f.Ab12Cd",       "f.backup",
+                                          "f.202612",     "f.bak",          own + "Ab12Cde",
+                                          own + "Ab-2Cd", other + "Ab12Cd", "x" + own + "Ab12Cd"};
     for (const auto& name : leftovers) dir.Write(name, "half");
     for (const auto& name : others) dir.Write(name, "keep");
-    std::filesystem::create_directory(dir.path() / "f.Dir123");
+    std::filesystem::create_directory(dir.path() / (own + "Dir123"));
 
-    EXPECT_TRUE(ReplaceWholeFile(dir.File("f"), {Bytes("x")}));
+    RemoveLeftoverTemporaries(f);
     std::set<std::string> expected = others;
-    expected.insert({"f", "f.Dir123"});
+    expected.insert(own + "Dir123");
     EXPECT_EQ(Names(dir), expected);
     for (const auto& name : others) EXPECT_EQ(dir.Read(name), "keep") << name;
+}
+
+// A write is durable once it returns: the temporary's data, then the folder's new entry. No
+// program started meanwhile inherits the temporary.
+TEST(FileAccess, AWriteFlushesItsTemporaryThenTheFolder) {
+    TempDir dir;
+    {
+        const std::lock_guard lock(flushesMutex);
+        flushes.clear();
+    }
+    ASSERT_TRUE(ReplaceWholeFile(dir.File("f"), {Bytes("x")}));
+    const std::lock_guard lock(flushesMutex);
+    ASSERT_EQ(flushes.size(), 2u);
+    EXPECT_EQ(flushes[0].path.rfind(TemporaryPrefix(dir.File("f")), 0), 0u) << flushes[0].path;
+    EXPECT_TRUE(flushes[0].closeOnExec);
+    EXPECT_EQ(flushes[1].path, dir.path().string());
+    EXPECT_TRUE(flushes[1].closeOnExec);
+}
+
+TEST(FileAccess, AReadStopsPastTheLimit) {
+    TempDir dir;
+    // Five bytes, then a 300 MiB hole: no more than the limit and one byte come into memory.
+    dir.Write("huge", "rows\n");
+    ASSERT_EQ(::truncate(dir.File("huge").c_str(), 300 << 20), 0);
+    const ByteBlock head = ReadWholeFile(dir.File("huge"));
+    ASSERT_EQ(head.size(), kWholeFileLimit + 1);
+    EXPECT_EQ(std::string(head.begin(), head.begin() + 5), "rows\n");
+
+    dir.Write("just", std::string(kWholeFileLimit, 'x'));
+    EXPECT_EQ(ReadWholeFile(dir.File("just")).size(), kWholeFileLimit);
+
+    // The size comes without a read.
+    EXPECT_EQ(RegularFileSize(dir.File("huge")), 300LL << 20);
+    EXPECT_EQ(RegularFileSize(dir.File("missing")), -1);
+    EXPECT_EQ(RegularFileSize(dir.path().string()), -1);
+    EXPECT_EQ(RegularFileSize(""), -1);
 }
 
 TEST(FileAccess, EveryHandleIsClosed) {
@@ -99,7 +174,7 @@ TEST(FileAccess, EveryHandleIsClosed) {
         EXPECT_EQ(ReadWholeFile(dir.File("r")), Bytes("content"));
         EXPECT_TRUE(ReadWholeFile(dir.File("d")).empty());  // opened, then refused
         EXPECT_TRUE(ReplaceWholeFile(dir.File("w"), {Bytes("x")}));
-        EXPECT_FALSE(ReplaceWholeFile(dir.File("d"), {Bytes("x")}));  // fails after mkstemp
+        EXPECT_FALSE(ReplaceWholeFile(dir.File("d"), {Bytes("x")}));  // fails after mkostemp
     }
     EXPECT_EQ(OpenDescriptors(), before);
 }
@@ -204,7 +279,6 @@ TEST(FileAccess, ALinkStaysAndTheFileItLeadsToIsReplaced) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "real");
     dir.Write("real/list", "old");
-    dir.Write("real/list.Ab12Cd", "half");  // left by an interrupted write through the link
     std::filesystem::create_symlink("real/list", dir.path() / "link");
     std::filesystem::create_symlink("link", dir.path() / "link2");  // a chain of two
 
@@ -213,7 +287,7 @@ TEST(FileAccess, ALinkStaysAndTheFileItLeadsToIsReplaced) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link2"));
     EXPECT_EQ(dir.Read("real/list"), "new");
     EXPECT_EQ(Names(dir), (std::set<std::string>{"real", "link", "link2"}));
-    EXPECT_FALSE(dir.Exists("real/list.Ab12Cd"));
+    EXPECT_EQ(TemporaryPrefix(dir.File("link2")).rfind(dir.File("real/list.qinghe-"), 0), 0u);
 
     // A link to nothing yet: the file it names is created, the link stays.
     std::filesystem::create_symlink("real/later", dir.path() / "ahead");
@@ -222,17 +296,29 @@ TEST(FileAccess, ALinkStaysAndTheFileItLeadsToIsReplaced) {
     EXPECT_EQ(dir.Read("real/later"), "first");
 }
 
-TEST(FileAccess, LeftoversCanBeRemovedWithoutAWrite) {
+// Two copies of the program keep their lists in folders of their own, each with a link to one
+// file in a shared folder. Each clears only its own leftovers there, never the other's
+// temporary, which may be a write in progress; a write clears none.
+TEST(FileAccess, LeftoversBesideALinksTargetAreClearedOnlyForTheirOwnLink) {
     TempDir dir;
-    std::filesystem::create_directory(dir.path() / "real");
-    dir.Write("real/f", "keep");
-    std::filesystem::create_symlink("real/f", dir.path() / "f");
-    for (const char* name : {"f.Ab12Cd", "real/f.x9Y8z7", "f.backup"}) dir.Write(name, "half");
-    RemoveLeftoverTemporaries(dir.File("f"));
-    EXPECT_FALSE(dir.Exists("f.Ab12Cd"));
-    EXPECT_FALSE(dir.Exists("real/f.x9Y8z7"));
-    EXPECT_TRUE(dir.Exists("f.backup"));
-    EXPECT_EQ(dir.Read("real/f"), "keep");
+    for (const char* folder : {"shared", "mine", "theirs"}) {
+        std::filesystem::create_directory(dir.path() / folder);
+    }
+    dir.Write("shared/f", "keep");
+    std::filesystem::create_symlink("../shared/f", dir.path() / "mine/f");
+    std::filesystem::create_symlink("../shared/f", dir.path() / "theirs/f");
+    const std::string mine = TemporaryPrefix(dir.File("mine/f")) + "Ab12Cd";
+    const std::string theirs = TemporaryPrefix(dir.File("theirs/f")) + "x9Y8z7";
+    ASSERT_NE(mine, theirs);
+    std::ofstream(mine) << "half";
+    std::ofstream(theirs) << "writing";
+
+    EXPECT_TRUE(ReplaceWholeFile(dir.File("mine/f"), {Bytes("new")}));
+    EXPECT_TRUE(std::filesystem::exists(mine));
+    RemoveLeftoverTemporaries(dir.File("mine/f"));
+    EXPECT_FALSE(std::filesystem::exists(mine));
+    EXPECT_TRUE(std::filesystem::exists(theirs));
+    EXPECT_EQ(dir.Read("shared/f"), "new");
 }
 
 }  // namespace

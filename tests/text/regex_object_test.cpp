@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "text/charset.h"
+#include "text/text_search.h"
 
 namespace {
 
@@ -118,6 +121,28 @@ TEST(RegexObject, EmptyMatchMovesOnByOneCharacter) {
     EXPECT_EQ(regex.MatchText(3), "");
 }
 
+TEST(RegexObject, MultiLineModeMovesOnlyTheAnchors) {
+    const struct {
+        std::string pattern;
+        std::string subject;
+        int singleLine;  // matches with multi-line off
+        int multiLine;   // and on
+    } cases[] = {
+        {"^b", "a\nb", 0, 1},  {"a$", "a\nb", 0, 1},
+        {"^a", "a\na", 1, 2},  {"a$", "a\na", 1, 2},
+        {"^$", "\n", 0, 2},    {"a.b", "a\nb", 0, 0},
+        {"\\n", "a\nb", 1, 1}, {"^" + kZhong, "a\n" + kZhong, 0, 1},
+    };
+    for (const auto& c : cases) {
+        for (const bool multiLine : {false, true}) {
+            RegexObject regex;
+            ASSERT_TRUE(regex.Run(c.pattern, c.subject, false, multiLine)) << c.pattern;
+            EXPECT_EQ(regex.MatchCount(), multiLine ? c.multiLine : c.singleLine)
+                << c.pattern << (multiLine ? " multi-line" : " single-line");
+        }
+    }
+}
+
 TEST(RegexObject, DotStopsOnlyAtLineFeed) {
     RegexObject regex;
     ASSERT_TRUE(regex.Run("a(.*?)b", "a\r\x85\xE2\x80\xA8 b"));  // CR is an ordinary character
@@ -193,12 +218,11 @@ TEST(RegexObject, WhiteSpaceIsEcmaScriptsAndDigitsAndWordsStayAscii) {
         {"[^\\s]", "x" + kIdeographicSpace + "\v", 1},
         {"[\\S]", kIdeographicSpace + "x", 1},
         {"[\\v\\S]", "\v" + kIdeographicSpace + "x", 2},  // a class with "\S" and more
-        {"[]\\s]", "]" + kIdeographicSpace + "a", 2},     // a leading "]" is literal
-        {"[[:alpha:]\\s]", "a" + kIdeographicSpace + "1", 2},
-        {"\\\\s", "\\s" + kIdeographicSpace, 1},      // an escaped backslash, then s
-        {"\\Q\\s\\E", "\\s" + kIdeographicSpace, 1},  // quoted text stays literal
-        {"\\d", "1\xA3\xB1", 1},                      // not the full-width digit
-        {"\\w", "a_1" + kZhong + "\xA3\xE1", 3},      // not 中, not the full-width a
+        {"[\\]\\s]", "]" + kIdeographicSpace + "a", 2},   // an escaped "]"
+        {"[a-z\\s]", "a" + kIdeographicSpace + "1", 2},
+        {"\\\\s", "\\s" + kIdeographicSpace, 1},  // an escaped backslash, then s
+        {"\\d", "1\xA3\xB1", 1},                  // not the full-width digit
+        {"\\w", "a_1" + kZhong + "\xA3\xE1", 3},  // not 中, not the full-width a
     };
     for (const auto& c : cases) {
         RegexObject regex;
@@ -207,21 +231,23 @@ TEST(RegexObject, WhiteSpaceIsEcmaScriptsAndDigitsAndWordsStayAscii) {
     }
 }
 
-TEST(RegexObject, PositionsCountFromTheEnginesIndexReadAsBytes) {
-    // The search starts at the match's index in UTF-16 units read as a byte position: at or
-    // before the match, so it may find an earlier copy; started on a second byte it reads out of
-    // step (second bytes as first ones) until an ASCII byte, and may pass the match by.
+TEST(RegexObject, PositionsCountFromTheCharacterAtTheEnginesIndex) {
+    // The search starts at the character holding the byte numbered like the match's index in
+    // UTF-16 units: at or before the match and in step with the characters, so it finds the match
+    // or an earlier copy of its text.
     const struct {
         std::string pattern;
         std::string subject;
         std::vector<int> positions;
     } cases[] = {
-        {"x", kZhong + "xx", {2, 3}},  // match 2 searched from 中's second byte: back in step
-        {"x", kZhong + "x" + kZhong + "x", {2, 2}},  // match 2 searched from byte 2: its copy
+        {"x", kZhong + "xx", {2, 2}},  // match 2 searched from 中, which holds byte 2: the first x
+        {"x", kZhong + "x" + kZhong + "x", {2, 2}},  // match 2 searched from byte 3: its copy
         {kZhong, "a" + kZhong + kZhong, {1, 1}},     // likewise
-        {"x", kZhong + kZhong + "x", {-2}},          // out of step from byte 1 past the x
-        {"x", "\x81\x40" + kZhong + "x", {4}},       // out of step, then 0x40 steps one byte
-        {"", "ab", {0, 0, 0}},                       // an empty text is found at the first byte
+        {"x", kZhong + kZhong + "x", {4}},           // byte 2 is 中's second byte: from 中
+        {"x", kZhong + kZhong + kZhong + kZhong + "x", {8}},  // likewise, further on
+        {"x", "x" + kZhong + kZhong + kZhong + "x", {0, 7}},  // from byte 4: the earlier x passed
+        {"x", "\x81\x40" + kZhong + "x", {4}},  // a second byte below 0x80 changes nothing
+        {"", "ab", {0, 0, 0}},                  // an empty text is found at the first byte
     };
     for (const auto& c : cases) {
         RegexObject regex;
@@ -235,43 +261,113 @@ TEST(RegexObject, PositionsCountFromTheEnginesIndexReadAsBytes) {
     }
 }
 
-// One object asked for every position (looked up once it has been asked a few times) against a
-// fresh object per match (its first question searches the text directly).
-TEST(RegexObject, RepeatedPositionQueriesAgreeWithSingleOnes) {
+// The byte offset where each match starts, read off a replacement that marks every match.
+std::vector<std::size_t> MatchStarts(const RegexObject& regex) {
+    const std::string marked = regex.ReplaceMatches("\x01$&");
+    std::vector<std::size_t> starts;
+    std::size_t removed = 0;
+    for (std::size_t k = 0; k < marked.size(); ++k) {
+        if (marked[k] == '\x01') starts.push_back(k - removed++);
+    }
+    return starts;
+}
+
+// FindText's answer from the character holding byte number `index` of the subject.
+int FindFromCharacterAt(const std::string& subject, const std::string& text, int index) {
+    const auto byte = static_cast<std::size_t>(std::max(index, 1) - 1);
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < subject.size() && at <= byte;) {
+        start = at;
+        at += static_cast<unsigned char>(subject[at]) >= 0x80 ? 2 : 1;
+    }
+    return FindText(subject, text, byte >= subject.size() ? index : static_cast<int>(start) + 1) -
+           1;
+}
+
+// One object asked for every position, backwards, against a fresh object per question and
+// against FindText started at the character that holds the match's index.
+TEST(RegexObject, PositionsAgreeWithFindTextFromTheCharacterAtTheIndex) {
     const std::string pieces[] = {
         "a",        "x",        " ", kZhong, "\x81\x40" /* second byte 0x40 */, kIdeographicSpace,
         "\xB0\xA1", "\xA1\xD0", "e"};
     const std::string patterns[] = {
-        ".", "x", "\\B", "x*", kZhong + ".", "(.)x", "[^x]+", "\\s", "(\xB0\xA1|\xA1)(.?)"};
+        ".",      "x", "\\B", "x*", kZhong + ".", "(.)x", "[^x]+", "\\s", "(\xB0\xA1|\xA1)(.?)",
+        "([^ ]+)"};
     std::mt19937 rng(22);
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 40);
     int compared = 0;
     for (int round = 0; round < 150; ++round) {
+        const bool longer = round % 10 == 0;  // a longer subject, not asked again afresh
         std::string subject;
-        for (int n = length(rng); n > 0; --n) subject += pieces[piece(rng)];
+        for (int n = length(rng) * (longer ? 10 : 1); n > 0; --n) {
+            subject += pieces[piece(rng)];
+        }
         for (const std::string& pattern : patterns) {
             RegexObject all;
             ASSERT_TRUE(all.Run(pattern, subject)) << pattern;
+            const std::vector<std::size_t> starts = MatchStarts(all);
+            ASSERT_EQ(starts.size(), static_cast<std::size_t>(all.MatchCount()));
             for (int i = all.MatchCount(); i >= 1; --i) {
+                const std::size_t own = starts[static_cast<std::size_t>(i - 1)];
+                const auto index = static_cast<int>(GbkToUnits(subject.substr(0, own)).size());
                 for (int j = 1; j <= 2; ++j) {
                     RegexObject single;
-                    ASSERT_TRUE(single.Run(pattern, subject));
+                    if (!longer) {
+                        ASSERT_TRUE(single.Run(pattern, subject));
+                    }
                     int expected = -3;
                     int actual = -3;
+                    GbkText text;
                     if (j == 1) {
-                        EXPECT_EQ(all.MatchText(i, &actual), single.MatchText(i, &expected));
+                        text = all.MatchText(i, &actual);
+                        if (!longer) {
+                            EXPECT_EQ(text, single.MatchText(i, &expected));
+                        }
                     } else {
-                        EXPECT_EQ(all.SubmatchText(i, 1, &actual),
-                                  single.SubmatchText(i, 1, &expected));
+                        text = all.SubmatchText(i, 1, &actual);
+                        if (!longer) {
+                            EXPECT_EQ(text, single.SubmatchText(i, 1, &expected));
+                        }
                     }
-                    EXPECT_EQ(actual, expected) << pattern << " match " << i << " over " << subject;
+                    if (!longer) {
+                        EXPECT_EQ(actual, expected)
+                            << pattern << " match " << i << " over " << subject;
+                    }
+                    const bool noGroup = j == 2 && all.SubmatchCount() == 0;
+                    EXPECT_EQ(actual, noGroup ? -2 : FindFromCharacterAt(subject, text, index))
+                        << pattern << " match " << i << " over " << subject;
+                    if (j == 1 && !subject.empty()) {  // nothing is found in the empty text
+                        EXPECT_GE(actual, 0) << pattern << " match " << i << " over " << subject;
+                        EXPECT_LE(actual, static_cast<int>(own));
+                    }
                     ++compared;
                 }
             }
         }
     }
     EXPECT_GT(compared, 5000);
+}
+
+// Texts with thousands of copies, whose first copy after a character is looked up otherwise
+// than that of a text with a few.
+TEST(RegexObject, PositionsOfTextsWithThousandsOfCopies) {
+    std::string subject;
+    for (int k = 0; k < 3000; ++k) subject += k % 3 == 0 ? "x" + kZhong : kZhong + kZhong;
+    for (const std::string& pattern : {std::string("."), kZhong + "|x"}) {
+        RegexObject regex;
+        ASSERT_TRUE(regex.Run(pattern, subject));
+        const std::vector<std::size_t> starts = MatchStarts(regex);
+        ASSERT_EQ(starts.size(), static_cast<std::size_t>(regex.MatchCount()));
+        for (int i = regex.MatchCount(); i >= 1; i -= 7) {
+            const std::size_t own = starts[static_cast<std::size_t>(i - 1)];
+            const auto index = static_cast<int>(GbkToUnits(subject.substr(0, own)).size());
+            int position = -3;
+            const GbkText text = regex.MatchText(i, &position);
+            EXPECT_EQ(position, FindFromCharacterAt(subject, text, index)) << pattern << ' ' << i;
+            EXPECT_LE(position, static_cast<int>(own));
+        }
+    }
 }
 
 TEST(RegexObject, OutOfRangeNumbersGivePositionMinusTwo) {
@@ -316,8 +412,7 @@ TEST(RegexObject, CompatibilityIdeographsComeBackAsTheirOwnBytes) {
 // Constructs that would need backtracking: refused, and said so by Run.
 TEST(RegexObject, ConstructsThatNeedBacktrackingAreRefused) {
     const char* const refused[] = {
-        "(a)\\1", "(?=a)a",  "(?!b)a",    "(?<=a)b", "(?<!a)b",
-        "a\\Z",   "a{1001}", "a{2,1001}", "[^a\\S]",
+        "(a)\\1", "(?=a)a", "(?!b)a", "(?<=a)b", "(?<!a)b", "a{1001}", "a{2,1001}", "[^a\\S]",
     };
     for (const char* pattern : refused) {
         RegexObject regex;
@@ -327,8 +422,104 @@ TEST(RegexObject, ConstructsThatNeedBacktrackingAreRefused) {
     }
     RegexObject regex;
     EXPECT_TRUE(regex.Run("a{1000}", "a"));  // the largest count
-    EXPECT_TRUE(regex.Run("a\\z", "a"));
-    EXPECT_EQ(regex.MatchCount(), 1);
+}
+
+// Every construct of the pattern syntax, as ECMAScript reads it: accepted with its meaning
+// (every match of the subject shown in angle brackets), or refused.
+TEST(RegexObject, EveryConstructReadsAsEcmaScriptReadsIt) {
+    const std::string kWen = "\xCE\xC4";  // 文
+    const std::optional<std::string> kRefused;
+    const struct {
+        std::string pattern;
+        std::string subject;
+        std::optional<std::string> marked;
+    } cases[] = {
+        // Escapes of characters by their code.
+        {"\\u4e2d", "a" + kZhong, "a<" + kZhong + ">"},
+        {"[\\u4e00-\\u9fa5]+", "ab" + kZhong + kWen + "c", "ab<" + kZhong + kWen + ">c"},
+        {"[^\\u4e00-\\u9fa5]", "a" + kZhong, "<a>" + kZhong},
+        {"\\u3000", "a" + kIdeographicSpace, "a<" + kIdeographicSpace + ">"},
+        {"\\u12", "u12", "<u12>"},   // fewer than four digits: the letter u
+        {"\\u{41}", "uuu", "uuu"},   // "u" 41 times over
+        {"\\uD83D", "a", kRefused},  // half of a surrogate pair
+        {"\\x41", "aA", "a<A>"},
+        {"[\\x41-\\x43]", "ABCD", "<A><B><C>D"},
+        {"\\x4", "x4", "<x4>"},  // one digit: the letter x
+        {"\\cJ", "a\nb", "a<\n>b"},
+        {"\\cj", "a\nb", "a<\n>b"},
+        {"[\\cJ]", "a\nb", "a<\n>b"},
+        {"[\\c_]", "a\x1F", "a<\x1F>"},
+        {"\\c1", "\\c1", "<\\c1>"},  // no control letter: a backslash and c
+        {"\\0", "a", "a"},           // NUL, which no subject holds
+        {"\\01", "a", kRefused},     // an octal escape
+        {"\\t\\v\\f", "\t\v\f", "<\t\v\f>"},
+        // Classes of their own.
+        {"[\\b]", "a\bb", "a<\b>b"},  // backspace in a class
+        {"\\b", "ab c", "<>ab<> <>c<>"},
+        {"[\\B]", "aB", "a<B>"},
+        {"[^]", "a\nb", "<a><\n><b>"},
+        {"a[]", "a", "a"},     // a class of nothing matches nothing
+        {"[]a]", "a]", "a]"},  // likewise, then "a]"
+        {"[\\]a]", "a]", "<a><]>"},
+        {"[[:alpha:]]", "a]:]p", "<a]><:]>p"},  // "[", ":", "a", "l", "p", "h" then "]"
+        {"[\\d-z]", "5-z", "<5><-><z>"},        // a class escape at a range's end: "-" itself
+        {"[a\\-c]", "b-c", "b<-><c>"},
+        {"[z-a]", "a", kRefused},  // a range out of order
+        {"[a", "a", kRefused},
+        // Letters that mean something else to other engines: the letters themselves.
+        {"\\a", "a\a", "<a>\a"},
+        {"a\\z", "a az", "a <az>"},
+        {"\\Aa", "Aa a", "<Aa> a"},
+        {"a\\Z", "aZ a", "<aZ> a"},
+        {"\\p{L}", "p{L}x", "<p{L}>x"},
+        {"\\P{L}", "P{L}", "<P{L}>"},
+        {"\\Q.\\E", "Q.E QxE", "<Q.E> <QxE>"},
+        {"\\C", "Cc", "<C>c"},
+        {"\\e\\q\\y\\G\\h\\X\\K\\R\\N\\o", "eqyGhXKRNo", "<eqyGhXKRNo>"},
+        {"\\k", "k", "<k>"},
+        {"\\/\\-\\_", "/-_", "<" + std::string("/-_") + ">"},
+        {"\\" + kZhong, kZhong, "<" + kZhong + ">"},
+        // Braces that make no repeat count are braces.
+        {"a{2}", "aaa", "<aa>a"},
+        {"a{,2}", "a{,2}", "<a{,2}>"},
+        {"x{", "x{", "<x{>"},
+        {"a}", "a}", "<a}>"},
+        {"{2}", "a", kRefused},  // nothing to repeat
+        {"a**", "a", kRefused},
+        {"^*", "a", kRefused},  // an assertion repeated
+        {"\\b+", "a", kRefused},
+        {"a$?", "a", kRefused},
+        {"(?:^)?a", "ba", "b<a>"},
+        // Groups.
+        {"(?:ab)+", "abab", "<abab>"},
+        {"(a)|b", "ab", "<a><b>"},
+        {"(a)\\1", "aa", kRefused},         // back-references
+        {"(?<n>a)\\k<n>", "aa", kRefused},  // named groups
+        {"(?=a)a", "a", kRefused},
+        {"(?!b)a", "a", kRefused},
+        {"(?<=a)b", "ab", kRefused},
+        {"(?<!a)b", "b", kRefused},
+        {"(?i)a", "A", kRefused},  // flags are not ECMAScript's
+        {"(?P<n>a)", "a", kRefused},
+        {"(?#c)a", "a", kRefused},
+        {"(a", "a", kRefused},
+        {"a\\", "a", kRefused},
+        // Repeat counts: at most 1000, nested ones multiplied.
+        {"a{1001}", "a", kRefused},
+        {"(a{1000}){2}", "a", kRefused},
+        {"(a{10}){100}", "a", "a"},
+    };
+    for (const auto& c : cases) {
+        RegexObject regex;
+        const bool accepted = regex.Run(c.pattern, c.subject, /*caseSensitive=*/true);
+        EXPECT_EQ(accepted, c.marked.has_value()) << c.pattern;
+        if (accepted && c.marked) {
+            EXPECT_EQ(regex.ReplaceMatches("<$&>"), *c.marked) << c.pattern;
+        }
+        if (!accepted) {
+            EXPECT_EQ(regex.MatchCount(), 0) << c.pattern;
+        }
+    }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ TEST(TextToNumber, LeadingIntegerWithWrapAround) {
         {"8080", 8080},
         {"  -12ab", -12},
         {"\xA3\xB1\xA3\xB2", 12},  // full-width digits
+        {"\xA3\xB9\xA3\xB0", 90},  // the last and the first of them
+        {"\xA3\xAB\xA3\xB7", 7},   // full-width plus
         {"\xA1\xA1\xA3\xAD"
          "7",
          -7},  // full-width space and minus

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,71 @@ TEST(ListStore, CellStatusesKeepTheLastSuccessAndWhenFailingBegan) {
     EXPECT_TRUE(same(store.StatusOf(0, 3), Status{500, -1, ""}));
 }
 
+// A refresh's cells are written, texts and statuses together, only while the row holds the code
+// the refresh asked for; otherwise nothing changes, not even part of them.
+TEST(ListStore, RefreshedCellsAreWrittenOnlyWhileTheRowHoldsTheCode) {
+    ListStore store(5);
+    store.InsertRow(-1);
+    store.InsertRow(-1);
+    ASSERT_TRUE(store.SetCellText(0, 2, "000961"));
+    ASSERT_TRUE(store.SetCellText(0, 3, "old"));
+    ASSERT_TRUE(store.SetCellText(1, 2, "110022"));
+    const std::vector<CellRefresh> cells = {{3, std::nullopt, "timed out"}, {4, "1.00%", ""}};
+    const struct {
+        const char* name;
+        int row;
+        GbkText code;
+        bool written;
+    } cases[] = {
+        {"another code", 0, "110022", false},    {"a code that starts the same", 0, "00096", false},
+        {"an empty code", 0, "", false},         {"past the last row", 2, "", false},
+        {"before the first row", -1, "", false}, {"the row's own code", 0, "000961", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(store.RefreshCells(c.row, 2, c.code, cells, 700), c.written) << c.name;
+        EXPECT_EQ(store.CellText(0, 3), "old") << c.name;  // no text: the cell keeps its own
+        EXPECT_EQ(store.CellText(0, 4), c.written ? "1.00%" : "") << c.name;
+        EXPECT_EQ(store.StatusOf(0, 3).failure, c.written ? "timed out" : "") << c.name;
+        EXPECT_EQ(store.StatusOf(0, 4).lastSuccessAt, c.written ? 700 : -1) << c.name;
+        EXPECT_EQ(store.CellText(1, 4), "") << c.name;
+    }
+    // A column outside the list is left out; the others are still written.
+    EXPECT_TRUE(store.RefreshCells(1, 2, "110022", {{5, "x", ""}, {3, "2.00%", ""}}, 800));
+    EXPECT_EQ(store.CellText(1, 3), "2.00%");
+    EXPECT_FALSE(store.RefreshCells(1, 5, "", {{3, "y", ""}}, 900));  // no such code column
+    EXPECT_EQ(store.CellText(1, 3), "2.00%");
+}
+
+// A row deleted by the user-interface thread while workers write its refreshes: every write
+// lands in a row that holds the code it was asked for, or nowhere.
+TEST(ListStore, RefreshesRacingDeletionsNeverLandInAnotherRow) {
+    ListStore store(5);
+    constexpr int kRows = 200;
+    for (int row = 0; row < kRows; ++row) {
+        store.InsertRow(-1);
+        store.SetCellText(row, 2, std::to_string(100000 + row));
+    }
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        do {  // at least one whole pass after the last deletion
+            for (int row = 0; row < kRows; ++row) {
+                const std::string code = std::to_string(100000 + row);
+                (void)store.RefreshCells(row, 2, code, {{3, code, ""}, {4, code, ""}}, 1);
+            }
+        } while (!stop);
+    });
+    for (int i = 0; i < kRows / 2; ++i) store.DeleteRow(i % 7);
+    stop = true;
+    writer.join();
+    for (int row = 0; row < store.RowCount(); ++row) {
+        const GbkText code = store.CellText(row, 2);
+        for (const int column : {3, 4}) {
+            const GbkText value = store.CellText(row, column);
+            EXPECT_TRUE(value.empty() || value == code) << row << ": " << value << " in " << code;
+        }
+    }
+}
+
 TEST(ListStore, PrefixIsCutAtACharacterBoundary) {
     ListStore store(1);
     store.InsertRow(0);
@@ -87,8 +153,9 @@ TEST(ListStore, PrefixIsCutAtACharacterBoundary) {
         {"a" + wide, 2, "a"},  // the second byte of a character is never left alone
         {"a" + wide, 3, "a\xBB\xF9"},
         {wide, 4, wide},
-        {"a\x81\x40", 2, "a"},  // 0x81 is the lowest first byte of a double-byte character
-        {"a\x80", 2, "a\x80"},  // below it, a byte stands alone
+        {"a\x81\x40", 2, "a"},
+        {"a\x80\x41", 2, "a"},      // 0x80 (the euro sign) starts a double-byte character too
+        {"a\x7F\x41", 2, "a\x7F"},  // below it, a byte stands alone
         {std::string(10'000'000, 'n'), 512, std::string(512, 'n')},
     };
     for (const Case& c : cases) {
