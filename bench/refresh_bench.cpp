@@ -1,47 +1,56 @@
-// Refresh cycles, start-up and memory of the real program against the quote simulator, on an X
-// display of its own (Xvfb), each figure as one `name=value` line; lines that start with '#'
-// give the absolute figures behind them. Medians of five runs unless said otherwise.
+// Refresh cycles, start-up and memory of the real program against the quote simulator and fair
+// references, on an X display of its own (Xvfb), each figure as one `name=value` line; lines
+// that start with '#' give the absolute figures behind them. Medians of five runs unless said
+// otherwise.
+//
+// The references do the same work and nothing more: the cycle reference is a curl multi loop
+// that admits its own requests (at most QINGHE_MAX_HOST_CONNECTIONS per host in flight, easy
+// handles and their connections reused); the window reference is window_reference, a program
+// that links Qt alone and shows the main window's captions and 1000 + 1000 rows in its font.
 //
 //   fund100_capped_cycle_ratio, fund1000_capped_cycle_ratio
-//       a fund cycle, from its start until the list has painted its last row, ÷ the reference
-//       cycle (every row's two requests chained on one curl multi handle) under the same
-//       per-host connection limit (QINGHE_MAX_HOST_CONNECTIONS)
+//       a fund cycle, from its start until the list has painted its last row, ÷ the cycle
+//       reference on one host
+//   fund1000_twohost_cycle_ratio   the same with valuations and estimates on two hosts
 //   fund100_uncapped_cycle_ratio, fund1000_uncapped_cycle_ratio
-//       the same cycle ÷ the reference without a connection limit
-//   fund1000_floor_ms        the stall probe's longest wait (an event posted to the window's
-//                            thread every 2 ms) while the window is idle and the capped
-//                            reference cycle runs on another thread: what the machine allows
-//   fund1000_stall_ms        the probe's longest wait during the program's cycle
-//   fund1000_stall_over_floor_ms  the stall's median minus the floor's
-//   fund1000_stall_max_ms    the longest of the five stalls (fund1000_floor_max_ms: of the floors)
+//       the same cycle ÷ a multi handle given every request at once, without a limit
+//   fund1000_stall_max_ms, fund1000_stall_p99_ms
+//       the longest and the 99th percentile wait, over every run, of an event posted to the
+//       window's thread every 2 ms during the program's cycle
+//   fund1000_floor_max_ms, fund1000_floor_p99_ms
+//       the same while the window is idle and the cycle reference runs on another thread
 //   fund1000_cpu_ratio       process CPU time during the program's cycle ÷ during the floor run
-//                            (the reference cycle, with the same window and probe)
-//   stock100_row_overhead_ratio   a stock cycle ÷ a sequential curl loop (one run)
-//   fund1000_rss_peak_ratio  peak RSS of a process that ran one 1000-row cycle ÷ the minimal
-//                            window's (a tab container with two tables, shown)
+//   stock100_cycle_ratio     a 100-row stock cycle ÷ the cycle reference
+//   request_instr            instructions per request of a 1000-row cycle on the threads that
+//                            run the requests (callgrind: the same process with and without
+//                            the cycle, subtracted; the window's thread on a '#' line)
+//   fund1000_rss_peak_ratio  peak RSS of a process that ran one 1000-row cycle ÷ the window
+//                            reference's
 //   fund100_rss_held10_ratio, fund1000_rss_held10_ratio, fund5000_rss_held10_ratio
 //                            RSS 1 s after ten cycles ÷ RSS before the first (one process each)
-//   rest_rss_ratio           the program's RSS 1 s after start-up with 1000 + 1000 saved rows
-//                            ÷ the minimal window's, 1 s after it was shown
-//   startup_mapped_ratio     exec to the main window's MapNotify, 1000 + 1000 saved rows, ÷ exec
-//                            to the minimal window's MapNotify
-//   fund5000_answered        share of the requests of two 5000-row reference cycles run at
-//                            once (10 000 connections, 1 s per request) answered whole (one run)
+//   fund5000_filled          share of the 5000 rows whose estimate the program wrote, in the
+//                            worst of those ten cycles
+//   rest_rss_ratio           the program's RSS 1 s after its first paint with 1000 + 1000 saved
+//                            rows ÷ the window reference's
+//   startup_paint_instr_ratio  instructions from exec to the end of the main window's first
+//                            paint ÷ the window reference's (callgrind: holds on a busy machine)
+//   startup_paint_ratio, startup_mapped_ratio  exec to that first paint, and to the window's
+//                            MapNotify, ÷ the window reference's (medians of seven)
 //   sim_cpu_us_per_request   the simulators' CPU time per request over the whole bench
 //   capped_held_mb_cycle2, capped_held_mb_cycle10  RSS after cycles of pages past the body cap
 //
 // The window's figures come from this process (the fund and stock cycles) and from child
-// processes of this program, started with a mode argument (memory and start-up: a fresh heap
-// each). Environment: BENCH_LATENCY, the simulator's milliseconds per request for the cycles
-// (default 20: a capped 1000-row cycle then takes about 7 s); BENCH_DISPLAY, an X display to use
-// instead of starting Xvfb; BENCH_HOST names the simulators' host (default 127.0.0.1; a name
-// from /etc/hosts exercises look-ups); SIM_NICE runs the simulators at that nice value;
-// BENCH_STARTUP_RUNS, the number of start-up runs (default five; the figure varies from run to
-// run by more than a start-up change may gain); BENCH_MALLOC_INFO=1 has the memory children
-// write the allocator's state (malloc_info) to standard error before the first cycle and after
-// the last.
-// `--fund100` or `--fund1000` runs only that size's cycle figures, `--memory` only the held
-// memory figures, `--startup` only the start-up and rest figures.
+// processes of this program, started with a mode argument (memory, instructions and start-up:
+// a fresh heap each). Environment: BENCH_LATENCY, the simulator's milliseconds per request for
+// the cycles (default 20: a capped 1000-row cycle then takes about 7 s); BENCH_DISPLAY, an X
+// display to use instead of starting Xvfb; BENCH_HOST names the simulators' host (default
+// 127.0.0.1; a name from /etc/hosts exercises look-ups); SIM_NICE runs the simulators at that
+// nice value; BENCH_STARTUP_RUNS, the number of start-up runs (default seven);
+// BENCH_MALLOC_INFO=1 has the memory children write the allocator's state (malloc_info) to
+// standard error before the first cycle and after the last.
+// `--fund100` or `--fund1000` runs only that size's cycle figures (1000: with two hosts too),
+// `--memory` only the memory figures, `--startup` only the start-up and rest figures,
+// `--instructions` only the callgrind figures (request_instr, startup_paint_instr_ratio).
 #include <curl/curl.h>
 #include <malloc.h>
 #include <signal.h>
@@ -54,17 +63,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -81,6 +88,7 @@
 #include "quotes/stock_list.h"
 #include "services/main_window_definition.h"
 #include "text/charset.h"
+#include "web/url_parts.h"
 #include "web/web_access.h"
 #include "x_map_watch.h"
 
@@ -89,12 +97,12 @@ namespace {
 constexpr int kRuns = 5;
 constexpr int kMaxHostConnections = QINGHE_MAX_HOST_CONNECTIONS;
 // Three simulators: the cycles' (BENCH_LATENCY per request), one without latency for the memory
-// runs (ten cycles of 5000 rows stay short) and one at 1 s per request that holds ten thousand
-// connections open at once.
+// runs (ten cycles of 5000 rows stay short) and instruction counts, and a second cycle host.
 constexpr int kCyclePort = 18181;
 constexpr int kFastPort = 18182;
-constexpr int kSlowPort = 18183;
-constexpr int kSlowLatency = 1000;
+constexpr int kSecondHostPort = 18183;
+constexpr int kStartupRuns = 7;
+constexpr const char* kValgrind = "/usr/bin/valgrind";
 constexpr const char* kHugeCode = "999999";
 constexpr std::size_t kHugePage = 12u << 20;  // past the cap below
 constexpr std::size_t kCap = 8u << 20;
@@ -153,6 +161,11 @@ std::string Host(int port) {
 
 void UseSimulator(int port) {
     SetQuoteHosts({Host(port), Host(port), Host(port), Host(port)});
+}
+
+// Valuations on the cycle simulator, estimates on the second host.
+void UseTwoHosts() {
+    SetQuoteHosts({Host(kCyclePort), Host(kSecondHostPort), Host(kCyclePort), Host(kCyclePort)});
 }
 
 // Runs the event loop until `done` holds; returns the milliseconds taken. `done` is checked
@@ -334,6 +347,7 @@ class StallProbe {
 public:
     void Start() {
         m_longestNs = 0;
+        m_waitsNs.clear();
         m_running = true;
         m_thread = std::thread([this] {
             while (m_running) {
@@ -342,6 +356,7 @@ public:
                     &m_receiver,
                     [this, posted] {
                         const long long waited = MonotonicNs() - posted;
+                        m_waitsNs.push_back(waited);
                         if (waited > m_longestNs) {
                             m_longestNs = waited;
                             m_worstAt = posted;
@@ -359,6 +374,7 @@ public:
         return static_cast<double>(m_longestNs) / 1e6;
     }
     long long WorstAt() const { return m_worstAt; }
+    const std::vector<long long>& WaitsNs() const { return m_waitsNs; }
 
 private:
     QObject m_receiver;
@@ -366,6 +382,7 @@ private:
     std::atomic<bool> m_running{false};
     long long m_longestNs = 0;  // user-interface thread only
     long long m_worstAt = 0;
+    std::vector<long long> m_waitsNs;  // every wait, user-interface thread only
 };
 
 std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
@@ -431,17 +448,87 @@ ReferenceRun ReferenceFundCycle(int rows, const std::string& code, int maxHostCo
     return run;
 }
 
-// The reference for a stock cycle: the same requests one after the other.
-double ReferenceStockCycle(int rows, const std::string& code) {
-    const std::string url = GbkToUtf8(QuoteUrl(QuoteSource::StockQuote, code));
+// The fair reference for a cycle: a curl multi loop that admits its own requests, at most
+// `perHost` in flight to each host, and hands a finished request's easy handle (and through the
+// multi handle's cache, its connection) to the next request. `jobs` are (host, URL) pairs, taken
+// in order within each host.
+ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs, int perHost) {
+    ReferenceRun run;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rows; ++i) {
-        CURL* handle = NewHandle(url);
-        curl_easy_perform(handle);
-        curl_easy_cleanup(handle);
+    std::map<int, std::deque<const std::string*>> waiting;
+    for (const auto& [host, url] : jobs) waiting[host].push_back(&url);
+    std::map<int, int> running;
+    std::map<CURL*, int> hostOf;
+    std::vector<CURL*> idle;
+    CURLM* multi = curl_multi_init();
+    const auto admit = [&] {
+        for (auto& [host, line] : waiting) {
+            while (!line.empty() && running[host] < perHost) {
+                CURL* handle = nullptr;
+                if (idle.empty()) {
+                    handle = NewHandle(*line.front());
+                } else {
+                    handle = idle.back();
+                    idle.pop_back();
+                    curl_easy_setopt(handle, CURLOPT_URL, line.front()->c_str());
+                }
+                line.pop_front();
+                hostOf[handle] = host;
+                ++running[host];
+                curl_multi_add_handle(multi, handle);
+            }
+        }
+    };
+    admit();
+    while (!hostOf.empty()) {
+        int stillRunning = 0;
+        curl_multi_perform(multi, &stillRunning);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* done = message->easy_handle;
+            long status = 0;
+            curl_easy_getinfo(done, CURLINFO_RESPONSE_CODE, &status);
+            ++run.requests;
+            if (message->data.result == CURLE_OK && status == 200) ++run.answered;
+            curl_multi_remove_handle(multi, done);
+            --running[hostOf[done]];
+            hostOf.erase(done);
+            idle.push_back(done);
+        }
+        admit();
+        if (!hostOf.empty()) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
     }
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
+    for (CURL* handle : idle) curl_easy_cleanup(handle);
+    curl_multi_cleanup(multi);
+    run.ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+// A fund cycle's requests in the program's order: each row's valuation, then its estimate; the
+// host numbers tell one host from two.
+std::vector<std::pair<int, std::string>> FundJobs(int rows, const std::string& code) {
+    const std::string valuation = GbkToUtf8(QuoteUrl(QuoteSource::FundValuation, code));
+    const std::string estimate = GbkToUtf8(QuoteUrl(QuoteSource::FundEstimate, code));
+    const int valuationHost = 0;
+    const int estimateHost = UrlHost(QuoteUrl(QuoteSource::FundValuation, code), false, true) ==
+                                     UrlHost(QuoteUrl(QuoteSource::FundEstimate, code), false, true)
+                                 ? 0
+                                 : 1;
+    std::vector<std::pair<int, std::string>> jobs;
+    for (int i = 0; i < rows; ++i) {
+        jobs.emplace_back(valuationHost, valuation);
+        jobs.emplace_back(estimateHost, estimate);
+    }
+    return jobs;
+}
+
+ReferenceRun ReferenceStockCycle(int rows, const std::string& code) {
+    const std::string url = GbkToUtf8(QuoteUrl(QuoteSource::StockQuote, code));
+    return AdmittingCycle(std::vector<std::pair<int, std::string>>(
+                              static_cast<std::size_t>(rows), std::pair<int, std::string>(0, url)),
+                          kMaxHostConnections);
 }
 
 // The simulator's own figures ("/quote-sim/stats").
@@ -488,6 +575,7 @@ struct MainWindowUnderTest {
 struct CycleRun {
     double ms = 0;
     double stallMs = 0;
+    std::vector<long long> waitsNs;  // every wait of the stall probe
     double cpuMs = 0;
     bool painted = false;        // the list painted after the last write
     bool repaintMissed = false;  // a repaint was due after the last write and did not come
@@ -545,6 +633,7 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
                (complete != 0 && MonotonicNs() - complete > 1000 * 1000000LL);
     });
     run.stallMs = probe.StopMs();
+    run.waitsNs = probe.WaitsNs();
     run.painted = g_watch.paintedNs != 0;
     run.repaintMissed = !run.painted && !g_watch.nothingToRepaint;
     const long long end = run.painted ? g_watch.paintedNs.load() : g_watch.completeNs.load();
@@ -564,8 +653,8 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
     return run;
 }
 
-// The floor: the same probe while the window is idle and the capped reference cycle runs on
-// another thread. Also the capped reference's time and the process's CPU time meanwhile.
+// The floor: the same probe while the window is idle and the admitting reference cycle runs on
+// another thread. Also the reference's time and the process's CPU time meanwhile.
 CycleRun FloorRun(int rows) {
     CycleRun run;
     StallProbe probe;
@@ -573,12 +662,13 @@ CycleRun FloorRun(int rows) {
     probe.Start();
     std::atomic<bool> done{false};
     std::thread reference([&] {
-        run.ms = ReferenceFundCycle(rows, "000961", kMaxHostConnections).ms;
+        run.ms = AdmittingCycle(FundJobs(rows, "000961"), kMaxHostConnections).ms;
         done = true;
     });
     RunUntil([&] { return done.load(); });
     reference.join();
     run.stallMs = probe.StopMs();
+    run.waitsNs = probe.WaitsNs();
     run.cpuMs = ProcessCpuMs() - cpu;
     SettleFor(300);
     return run;
@@ -594,27 +684,81 @@ void PrintMemoryAfter(int milliseconds) {
     });
 }
 
-// A minimal Qt window with a tab container and two lists; its memory 1 s after it is shown.
-int MinimalWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QWidget window;
-    auto* tabs = new QTabWidget(&window);
-    tabs->addTab(new QTableWidget(0, 5), QStringLiteral("a"));
-    tabs->addTab(new QTableWidget(0, 5), QStringLiteral("b"));
-    auto* layout = new QVBoxLayout(&window);
-    layout->addWidget(tabs);
-    window.resize(545, 429);
-    window.show();
-    PrintMemoryAfter(1000);
-    return app.exec();
-}
+// The first paint of the main window: once the event that painted it has returned (the timer
+// below runs after it), its pixels have gone to the X server. Prints paint_ns (CLOCK_MONOTONIC)
+// and ends the process there, or prints the memory 1 s later and ends then.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* window, bool exitAtPaint)
+        : m_window(window), m_exitAtPaint(exitAtPaint) {}
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!m_seen && event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == m_window) {
+            m_seen = true;
+            QTimer::singleShot(0, [this] { Painted(); });
+        }
+        return false;
+    }
 
-// The real program's start-up with saved lists; its memory 1 s after its window is shown.
-int ProgramStartup(int argc, char** argv, const char* directory) {
+private:
+    void Painted() const {
+        std::printf("paint_ns=%lld\n", MonotonicNs());
+        std::fflush(nullptr);
+        if (m_exitAtPaint) std::_Exit(0);
+        PrintMemoryAfter(1000);
+    }
+    QWidget* m_window;
+    bool m_exitAtPaint;
+    bool m_seen = false;
+};
+
+// The real program's start-up with saved lists, to its main window's first paint (`paint-exit`)
+// or to its memory 1 s after that (`rest`).
+int ProgramStartup(int argc, char** argv, const char* directory, bool exitAtPaint) {
     ProgramOptions options;
     options.runDirectory = GbkText(directory);
-    options.afterStart = [](QtServices&) { PrintMemoryAfter(1000); };
+    options.afterStart = [exitAtPaint](QtServices&) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->objectName() != QLatin1String("MainWindow")) continue;
+            qApp->installEventFilter(new FirstPaintWatch(window, exitAtPaint));
+        }
+    };
     return RunProgram(argc, argv, options);
+}
+
+// One fund cycle of `rows` rows against the simulator without latency, or none (`cycle` 0):
+// run under callgrind, the difference of the two is the cycle's instructions.
+int CycleInstructions(int argc, char** argv, const char* directory, int rows, bool cycle) {
+    InitWebAccess();
+    UseSimulator(kFastPort);
+    QApplication app(argc, argv);
+    MainWindowUnderTest window(directory);
+    Fill(window.services, kFunds, rows, "000961");
+    SettleHere(300);
+    if (cycle) {
+        // The end is seen from the model's own signals: polling the list would add its own
+        // instructions, more of them the longer the cycle takes.
+        QAbstractItemModel* model = ListView(kFunds)->model();
+        std::vector<char> filled(static_cast<std::size_t>(rows), 0);
+        int filledCount = 0;
+        QEventLoop loop;
+        QObject::connect(model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                             for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+                                 if (row >= rows || filled[static_cast<std::size_t>(row)] != 0 ||
+                                     model->index(row, 4).data().toString().isEmpty()) {
+                                     continue;
+                                 }
+                                 filled[static_cast<std::size_t>(row)] = 1;
+                                 if (++filledCount == rows) loop.quit();
+                             }
+                         });
+        StartFundCycle(window.services);
+        loop.exec();
+    }
+    WaitForQuiet();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 // Ten fund cycles of `rows` rows against the simulator without latency: RSS before the first,
@@ -628,16 +772,27 @@ int FundMemory(int argc, char** argv, const char* directory, int rows) {
     SettleHere(500);
     std::printf("before_kb=%ld\n", StatusKb("VmRSS:"));
     if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
+    int fewestFilled = rows;  // rows whose estimate the program wrote, in the worst cycle
     for (int cycle = 1; cycle <= 10; ++cycle) {
         for (int row = 0; row < rows; ++row) window.services.SetCellText(kFunds, row, 4, "");
         StartFundCycle(window.services);
-        RunUntilHere([&] { return ColumnFilled(window.services, kFunds, 4); });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        RunUntilHere([&] {
+            return ColumnFilled(window.services, kFunds, 4) ||
+                   std::chrono::steady_clock::now() > deadline;
+        });
         WaitForQuiet();
+        int filled = 0;
+        for (int row = 0; row < rows; ++row) {
+            if (!window.services.CellText(kFunds, row, 4).empty()) ++filled;
+        }
+        fewestFilled = std::min(fewestFilled, filled);
         if (cycle == 1) std::printf("peak_kb=%ld\n", StatusKb("VmHWM:"));
         std::printf("held_kb_%d=%ld\n", cycle, StatusKb("VmRSS:"));
     }
     SettleHere(1000);
     const struct mallinfo2 heap = mallinfo2();
+    std::printf("filled=%d\n", fewestFilled);
     std::printf("after_kb=%ld\nin_use_kb=%zu\nfree_kb=%zu\n", StatusKb("VmRSS:"),
                 (heap.uordblks + heap.hblkhd) / 1024, heap.fordblks / 1024);
     if (std::getenv("BENCH_MALLOC_INFO") != nullptr) malloc_info(0, stderr);
@@ -670,26 +825,29 @@ int CappedMemory(int argc, char** argv, const char* directory) {
 struct ChildRun {
     std::map<std::string, std::string> values;  // its `name=value` lines
     double mappedMs = -1;                       // exec to its window mapped, when watched
+    long long startedNs = 0;                    // CLOCK_MONOTONIC just before the fork
 };
 
-// Runs this program in a mode. With `watch` (opened before), also times the child's first
-// window to its MapNotify.
-ChildRun RunChild(const std::vector<std::string>& arguments, XMapWatch* watch = nullptr) {
+// Runs this program in a mode, or with `program` another program. With `watch` (opened before),
+// also times the child's first window to its MapNotify.
+ChildRun RunChild(const std::vector<std::string>& arguments, XMapWatch* watch = nullptr,
+                  const std::string& program = "/proc/self/exe") {
     ChildRun run;
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return run;
     const long long started = MonotonicNs();
+    run.startedNs = started;
     const pid_t child = fork();
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[0]);
         std::vector<char*> argv;
-        std::string self = "/proc/self/exe";
+        std::string self = program;
         argv.push_back(self.data());
         std::vector<std::string> copies = arguments;
         for (std::string& argument : copies) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -756,46 +914,61 @@ void StopProcess(pid_t process) {
     waitpid(process, nullptr, 0);
 }
 
-// The fund cycle figures of one list size.
-void FundCycles(QtServices& services, int rows) {
-    std::vector<double> capped, uncapped, programMs, stalls, floors, programCpu, floorCpu;
+double Percentile99Ms(std::vector<long long> waitsNs) {
+    if (waitsNs.empty()) return -1;
+    std::sort(waitsNs.begin(), waitsNs.end());
+    return static_cast<double>(waitsNs[(waitsNs.size() - 1) * 99 / 100]) / 1e6;
+}
+
+double MaxMs(const std::vector<long long>& waitsNs) {
+    return waitsNs.empty()
+               ? -1.0
+               : static_cast<double>(*std::max_element(waitsNs.begin(), waitsNs.end())) / 1e6;
+}
+
+// The fund cycle figures of one list size; `twoHosts`: valuations and estimates on two hosts.
+void FundCycles(QtServices& services, int rows, bool twoHosts) {
+    std::vector<double> capped, uncapped, programMs, programCpu, floorCpu;
+    std::vector<long long> stalls, floors;  // every wait of every run
     int unpainted = 0;
     int missed = 0;
     for (int run = 0; run < kRuns; ++run) {
         const CycleRun floor = FloorRun(rows);
         const CycleRun program = ProgramFundCycle(services, rows);
-        const double free = ReferenceFundCycle(rows, "000961", 0).ms;
+        if (!twoHosts) uncapped.push_back(ReferenceFundCycle(rows, "000961", 0).ms);
         capped.push_back(floor.ms);
-        floors.push_back(floor.stallMs);
+        floors.insert(floors.end(), floor.waitsNs.begin(), floor.waitsNs.end());
         floorCpu.push_back(floor.cpuMs);
         programMs.push_back(program.ms);
-        stalls.push_back(program.stallMs);
+        stalls.insert(stalls.end(), program.waitsNs.begin(), program.waitsNs.end());
         programCpu.push_back(program.cpuMs);
-        uncapped.push_back(free);
         if (!program.painted) ++unpainted;
         if (program.repaintMissed) ++missed;
     }
-    const std::string name = "fund" + std::to_string(rows);
-    std::printf("%s_capped_cycle_ratio=%.2f\n", name.c_str(), Median(programMs) / Median(capped));
-    std::printf("%s_uncapped_cycle_ratio=%.2f\n", name.c_str(),
-                Median(programMs) / Median(uncapped));
+    const std::string name = "fund" + std::to_string(rows) + (twoHosts ? "_twohost" : "_capped");
+    std::printf("%s_cycle_ratio=%.2f\n", name.c_str(), Median(programMs) / Median(capped));
     std::printf(
-        "# %s cycle: program %.0f ms (max %.0f), reference %.0f ms with at most %d connections "
-        "per host, %.0f ms without; %d of %d runs ended at the last write with nothing left to "
+        "# %s cycle: program %.0f ms (max %.0f), admitting reference %.0f ms with at most %d "
+        "requests per host in flight; %d of %d runs ended at the last write with nothing left to "
         "repaint, %d waited a second for a repaint that did not come\n",
         name.c_str(), Median(programMs), *std::max_element(programMs.begin(), programMs.end()),
-        Median(capped), kMaxHostConnections, Median(uncapped), unpainted - missed, kRuns, missed);
+        Median(capped), kMaxHostConnections, unpainted - missed, kRuns, missed);
+    if (twoHosts) return;
+    const std::string size = "fund" + std::to_string(rows);
+    std::printf("%s_uncapped_cycle_ratio=%.2f\n", size.c_str(),
+                Median(programMs) / Median(uncapped));
+    std::printf("# %s reference with every request added at once, no limit: %.0f ms\n",
+                size.c_str(), Median(uncapped));
     if (rows < 1000) return;
-    std::printf("%s_floor_ms=%.1f\n", name.c_str(), Median(floors));
-    std::printf("%s_floor_max_ms=%.1f\n", name.c_str(),
-                *std::max_element(floors.begin(), floors.end()));
-    std::printf("%s_stall_ms=%.1f\n", name.c_str(), Median(stalls));
-    std::printf("%s_stall_over_floor_ms=%.1f\n", name.c_str(), Median(stalls) - Median(floors));
-    std::printf("%s_stall_max_ms=%.1f\n", name.c_str(),
-                *std::max_element(stalls.begin(), stalls.end()));
-    std::printf("%s_cpu_ratio=%.2f\n", name.c_str(), Median(programCpu) / Median(floorCpu));
-    std::printf("# %s CPU: program's cycle %.0f ms, floor run %.0f ms (process, medians)\n",
-                name.c_str(), Median(programCpu), Median(floorCpu));
+    std::printf("%s_stall_max_ms=%.1f\n", size.c_str(), MaxMs(stalls));
+    std::printf("%s_stall_p99_ms=%.1f\n", size.c_str(), Percentile99Ms(stalls));
+    std::printf("%s_floor_max_ms=%.1f\n", size.c_str(), MaxMs(floors));
+    std::printf("%s_floor_p99_ms=%.1f\n", size.c_str(), Percentile99Ms(floors));
+    std::printf("%s_cpu_ratio=%.2f\n", size.c_str(), Median(programCpu) / Median(floorCpu));
+    std::printf(
+        "# %s CPU: program's cycle %.0f ms, admitting reference beside the idle window %.0f ms "
+        "(process, medians); stalls over %zu probes, floor over %zu\n",
+        size.c_str(), Median(programCpu), Median(floorCpu), stalls.size(), floors.size());
 }
 
 double Stat(const std::map<std::string, double>& stats, const char* name) {
@@ -803,49 +976,80 @@ double Stat(const std::map<std::string, double>& stats, const char* name) {
     return found == stats.end() ? -1.0 : found->second;
 }
 
-// Two 5000-row reference cycles at once against the slow simulator: ten thousand connections.
-void ManyConnections() {
-    UseSimulator(kSlowPort);
-    const auto before = SimulatorStats(kSlowPort);
-    ReferenceRun runs[2];
-    std::thread other([&runs] { runs[1] = ReferenceFundCycle(5000, "000961", 0); });
-    runs[0] = ReferenceFundCycle(5000, "000961", 0);
-    other.join();
-    const auto after = SimulatorStats(kSlowPort);
-    const int requests = 2 * 2 * 5000;
-    std::printf("fund5000_answered=%.4f\n",
-                static_cast<double>(runs[0].answered + runs[1].answered) / requests);
-    std::printf(
-        "# two 5000-row cycles at once: %.0f and %.0f ms; the simulator answered %.0f of %.0f "
-        "requests, at most %.0f connections open\n",
-        runs[0].ms, runs[1].ms, Stat(after, "answered") - Stat(before, "answered"),
-        Stat(after, "requests") - Stat(before, "requests"), Stat(after, "peak_open"));
+// Instructions a child executes, counted by callgrind (the figure holds on a busy machine),
+// on its first thread and on all the others; -1 without valgrind.
+struct InstructionCount {
+    double main = -1;
+    double others = 0;
+    [[nodiscard]] double Total() const { return main < 0 ? -1 : main + others; }
+};
+
+InstructionCount CountInstructions(const std::vector<std::string>& command,
+                                   const std::string& directory) {
+    InstructionCount count;
+    if (!std::filesystem::exists(kValgrind)) return count;
+    const std::string output = directory + "/callgrind.out";
+    std::vector<std::string> arguments = {"--tool=callgrind", "-q", "--separate-threads=yes",
+                                          "--callgrind-out-file=" + output};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    (void)RunChild(arguments, nullptr, kValgrind);
+    // One file per thread: output-01 for the first thread, -02 and on for the others.
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("callgrind.out", 0) != 0) continue;
+        std::ifstream file(entry.path());
+        std::string line;
+        double total = 0;
+        while (std::getline(file, line)) {
+            if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+                total = std::atof(line.c_str() + line.find(':') + 1);
+            }
+        }
+        if (name.size() >= 3 && name.compare(name.size() - 3, 3, "-01") == 0) {
+            count.main = total;
+        } else {
+            count.others += total;
+        }
+        std::filesystem::remove(entry.path());
+    }
+    return count;
+}
+
+double Instructions(const std::vector<std::string>& command, const std::string& directory) {
+    return CountInstructions(command, directory).Total();
+}
+
+std::string SelfPath() {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+double PaintMs(const ChildRun& run) {
+    const double paint = Number(run.values, "paint_ns");
+    return paint < 0 ? -1.0 : (paint - static_cast<double>(run.startedNs)) / 1e6;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (argc >= 2 && std::strcmp(argv[1], "--minimal") == 0) return MinimalWindow(1, argv);
-    if (argc >= 3 && std::strcmp(argv[1], "--startup-child") == 0)
-        return ProgramStartup(1, argv, argv[2]);
+    if (argc >= 4 && std::strcmp(argv[1], "--startup-child") == 0)
+        return ProgramStartup(1, argv, argv[2], std::strcmp(argv[3], "paint-exit") == 0);
     if (argc >= 4 && std::strcmp(argv[1], "--fund-memory") == 0)
         return FundMemory(1, argv, argv[2], std::atoi(argv[3]));
+    if (argc >= 5 && std::strcmp(argv[1], "--cycle-instructions") == 0)
+        return CycleInstructions(1, argv, argv[2], std::atoi(argv[3]), std::atoi(argv[4]) != 0);
     if (argc >= 3 && std::strcmp(argv[1], "--capped") == 0) return CappedMemory(1, argv, argv[2]);
-    // Only one fund size's cycle figures, for quick comparisons while tuning.
+    // Only one part's figures, for quick comparisons while tuning.
     int onlyFundRows = 0;
     if (argc >= 2 && std::strcmp(argv[1], "--fund100") == 0) onlyFundRows = 100;
     if (argc >= 2 && std::strcmp(argv[1], "--fund1000") == 0) onlyFundRows = 1000;
     const bool onlyMemory = argc >= 2 && std::strcmp(argv[1], "--memory") == 0;
     const bool onlyStartup = argc >= 2 && std::strcmp(argv[1], "--startup") == 0;
-    if (onlyFundRows > 0 || onlyMemory || onlyStartup) argc = 1;
+    const bool onlyInstructions = argc >= 2 && std::strcmp(argv[1], "--instructions") == 0;
+    const bool everything = onlyFundRows == 0 && !onlyMemory && !onlyStartup && !onlyInstructions;
+    if (!everything) argc = 1;
 
-    // Ten thousand connections need as many descriptors; the soft limit is often 1024.
-    rlimit files{};
-    if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
-        files.rlim_cur = files.rlim_max;
-        (void)setrlimit(RLIMIT_NOFILE, &files);
-    }
     std::string display;
     pid_t server = -1;
     if (const char* given = std::getenv("BENCH_DISPLAY")) {
@@ -862,12 +1066,12 @@ int main(int argc, char** argv) {
 
     const int latency = EnvironmentNumber("BENCH_LATENCY", 20);
     const pid_t simulators[] = {StartSimulator(kCyclePort, latency), StartSimulator(kFastPort, 0),
-                                StartSimulator(kSlowPort, kSlowLatency)};
+                                StartSimulator(kSecondHostPort, latency)};
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     std::printf("# display %s, %d ms per request, at most %d connections per host; load %s\n",
                 display.c_str(), latency, kMaxHostConnections, LoadAverage().c_str());
 
-    if (!onlyMemory && !onlyStartup) {
+    if (everything || onlyFundRows > 0) {
         InitWebAccess();
         UseSimulator(kCyclePort);
         TracingApplication app(argc, argv);
@@ -876,78 +1080,126 @@ int main(int argc, char** argv) {
         SettleFor(500);
         for (const int rows :
              onlyFundRows > 0 ? std::vector<int>{onlyFundRows} : std::vector<int>{100, 1000}) {
-            FundCycles(services, rows);
+            FundCycles(services, rows, false);
             std::printf("# load %s\n", LoadAverage().c_str());
         }
+        if (onlyFundRows != 100) {
+            UseTwoHosts();
+            FundCycles(services, 1000, true);
+            std::printf("# load %s\n", LoadAverage().c_str());
+            UseSimulator(kCyclePort);
+        }
         Fill(services, kFunds, 0, "");
-        if (onlyFundRows == 0) {
-            const double reference = ReferenceStockCycle(100, "600050");
-            Fill(services, kStocks, 100, "600050");
-            StartStockCycle(services);
-            const double cycle = RunUntil([&] { return ColumnFilled(services, kStocks, 3); });
-            std::printf("stock100_row_overhead_ratio=%.3f\n", cycle / reference);
-            Fill(services, kStocks, 0, "");
+        if (everything) {
+            std::vector<double> program, reference;
+            for (int run = 0; run < kRuns; ++run) {
+                reference.push_back(ReferenceStockCycle(100, "600050").ms);
+                Fill(services, kStocks, 100, "600050");
+                SettleFor(200);
+                StartStockCycle(services);
+                program.push_back(RunUntil([&] { return ColumnFilled(services, kStocks, 3); }));
+                Fill(services, kStocks, 0, "");
+                WaitForQuiet();
+            }
+            std::printf("stock100_cycle_ratio=%.2f\n", Median(program) / Median(reference));
+            std::printf(
+                "# stock100 cycle: program %.0f ms, admitting reference %.0f ms (medians); load "
+                "%s\n",
+                Median(program), Median(reference), LoadAverage().c_str());
         }
     }
 
-    if (onlyFundRows == 0 && !onlyMemory && !onlyStartup) {
-        ManyConnections();
-        std::printf("# load %s\n", LoadAverage().c_str());
+    if (everything || onlyInstructions) {
+        // The same 1000 rows with and without a cycle: the difference is the cycle's cost. The
+        // requests run on other threads than the window's; the window's share (repaints and
+        // model updates) follows the cycle's length, and so the machine's load.
+        const auto with = CountInstructions(
+            {SelfPath(), "--cycle-instructions", runDirectory, "1000", "1"}, runDirectory);
+        const auto without = CountInstructions(
+            {SelfPath(), "--cycle-instructions", runDirectory, "1000", "0"}, runDirectory);
+        std::printf("request_instr=%.0f\n", (with.others - without.others) / 2000);
+        std::printf(
+            "# a 1000-row cycle: %.1f M instructions on the request threads, %.1f M on the "
+            "window's thread (callgrind)\n",
+            (with.others - without.others) / 1e6, (with.main - without.main) / 1e6);
     }
-    if (onlyFundRows == 0 && !onlyStartup) {
-        const auto minimalPeak = RunChild({"--minimal"});
+
+    if (everything || onlyMemory) {
+        const auto reference = RunChild({"rest"}, nullptr, QINGHE_WINDOW_REFERENCE);
         for (const int rows : {100, 1000, 5000}) {
             const auto memory = RunChild({"--fund-memory", runDirectory, std::to_string(rows)});
             const double before = Number(memory.values, "before_kb");
             if (rows == 1000) {
-                std::printf(
-                    "fund1000_rss_peak_ratio=%.2f\n",
-                    Number(memory.values, "peak_kb") / Number(minimalPeak.values, "peak_kb"));
+                std::printf("fund1000_rss_peak_ratio=%.2f\n",
+                            Number(memory.values, "peak_kb") / Number(reference.values, "peak_kb"));
+            }
+            if (rows == 5000) {
+                std::printf("fund5000_filled=%.4f\n", Number(memory.values, "filled") / rows);
             }
             std::printf("fund%d_rss_held10_ratio=%.3f\n", rows,
                         Number(memory.values, "after_kb") / before);
             std::printf(
-                "# fund%d memory: before %.1f MB, peak %.1f MB (minimal window %.1f MB), after "
+                "# fund%d memory: before %.1f MB, peak %.1f MB (window reference %.1f MB), after "
                 "cycle 1 %.1f MB, after cycle 10 %.1f MB, 1 s later %.1f MB (allocated %.1f MB, "
-                "free blocks %.1f MB, resident or not)\n",
+                "free blocks %.1f MB, resident or not); fewest rows filled by a cycle %.0f\n",
                 rows, before / 1024, Number(memory.values, "peak_kb") / 1024,
-                Number(minimalPeak.values, "peak_kb") / 1024,
+                Number(reference.values, "peak_kb") / 1024,
                 Number(memory.values, "held_kb_1") / 1024,
                 Number(memory.values, "held_kb_10") / 1024,
                 Number(memory.values, "after_kb") / 1024, Number(memory.values, "in_use_kb") / 1024,
-                Number(memory.values, "free_kb") / 1024);
+                Number(memory.values, "free_kb") / 1024, Number(memory.values, "filled"));
         }
         std::printf("# load %s\n", LoadAverage().c_str());
     }
-    if (onlyFundRows == 0 && !onlyMemory) {
+    if (everything || onlyStartup || onlyInstructions) {
         WriteSavedLists(runDirectory);
-        std::vector<double> program, bare, programRss, bareRss;
-        const int startupRuns = EnvironmentNumber("BENCH_STARTUP_RUNS", kRuns);
+        const double programInstructions =
+            Instructions({SelfPath(), "--startup-child", runDirectory, "paint-exit"}, runDirectory);
+        const double referenceInstructions =
+            Instructions({QINGHE_WINDOW_REFERENCE, "paint-exit"}, runDirectory);
+        std::printf("startup_paint_instr_ratio=%.2f\n",
+                    programInstructions / referenceInstructions);
+        std::printf(
+            "# start-up to the first paint: program %.1f M instructions, window reference %.1f M "
+            "(callgrind)\n",
+            programInstructions / 1e6, referenceInstructions / 1e6);
+    }
+    if (everything || onlyStartup) {
+        std::vector<double> programPaint, referencePaint, programMapped, referenceMapped;
+        std::vector<double> programRss, referenceRss;
+        const int startupRuns = EnvironmentNumber("BENCH_STARTUP_RUNS", kStartupRuns);
         for (int run = 0; run < startupRuns; ++run) {
-            XMapWatch bareWatch;
-            if (!bareWatch.Open(display)) break;
-            const auto minimal = RunChild({"--minimal"}, &bareWatch);
+            XMapWatch referenceWatch;
+            if (!referenceWatch.Open(display)) break;
+            const auto reference = RunChild({"rest"}, &referenceWatch, QINGHE_WINDOW_REFERENCE);
             XMapWatch programWatch;
             if (!programWatch.Open(display)) break;
-            const auto started = RunChild({"--startup-child", runDirectory}, &programWatch);
-            bare.push_back(minimal.mappedMs);
-            program.push_back(started.mappedMs);
-            bareRss.push_back(Number(minimal.values, "rss_kb"));
+            const auto started = RunChild({"--startup-child", runDirectory, "rest"}, &programWatch);
+            referencePaint.push_back(PaintMs(reference));
+            programPaint.push_back(PaintMs(started));
+            referenceMapped.push_back(reference.mappedMs);
+            programMapped.push_back(started.mappedMs);
+            referenceRss.push_back(Number(reference.values, "rss_kb"));
             programRss.push_back(Number(started.values, "rss_kb"));
         }
-        if (!program.empty()) {
-            std::printf("startup_mapped_ratio=%.2f\n", Median(program) / Median(bare));
-            std::printf("rest_rss_ratio=%.2f\n", Median(programRss) / Median(bareRss));
+        if (!programPaint.empty()) {
+            std::printf("startup_paint_ratio=%.2f\n",
+                        Median(programPaint) / Median(referencePaint));
+            std::printf("startup_mapped_ratio=%.2f\n",
+                        Median(programMapped) / Median(referenceMapped));
+            std::printf("rest_rss_ratio=%.2f\n", Median(programRss) / Median(referenceRss));
             std::printf(
-                "# start-up to mapped: program %.1f ms, minimal window %.1f ms; at rest: program "
-                "%.1f MB, minimal window %.1f MB (medians)\n",
-                Median(program), Median(bare), Median(programRss) / 1024, Median(bareRss) / 1024);
+                "# start-up: program to first paint %.1f ms, to mapped %.1f ms; window reference "
+                "%.1f ms, %.1f ms; at rest: program %.1f MB, window reference %.1f MB (medians "
+                "of %d); load %s\n",
+                Median(programPaint), Median(programMapped), Median(referencePaint),
+                Median(referenceMapped), Median(programRss) / 1024, Median(referenceRss) / 1024,
+                startupRuns, LoadAverage().c_str());
         }
-
-        std::filesystem::remove(std::string(runDirectory) + "/pz.ini");
-        std::filesystem::remove(std::string(runDirectory) + "/gp.ini");
     }
-    if (onlyFundRows == 0 && !onlyMemory && !onlyStartup) {
+    std::filesystem::remove(std::string(runDirectory) + "/pz.ini");
+    std::filesystem::remove(std::string(runDirectory) + "/gp.ini");
+    if (everything) {
         const auto capped = RunChild({"--capped", runDirectory});
         std::printf("capped_held_mb_cycle2=%.1f\n", Number(capped.values, "held_kb_2") / 1024);
         std::printf("capped_held_mb_cycle10=%.1f\n", Number(capped.values, "held_kb_10") / 1024);
@@ -955,7 +1207,7 @@ int main(int argc, char** argv) {
 
     double simulatorCpuUs = 0;
     double simulatorRequests = 0;
-    for (const int port : {kCyclePort, kFastPort, kSlowPort}) {
+    for (const int port : {kCyclePort, kFastPort, kSecondHostPort}) {
         const auto stats = SimulatorStats(port);
         if (Stat(stats, "cpu_us") < 0) continue;
         simulatorCpuUs += Stat(stats, "cpu_us");

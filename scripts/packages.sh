@@ -5,7 +5,7 @@
 QINGHE_PROGRAM_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libicu-dev libre2-dev libcurl4-openssl-dev
-  qt6-base-dev fonts-wqy-microhei qt6-translations-l10n
+  qt6-base-dev libxcb1-dev fonts-wqy-microhei qt6-translations-l10n
 )
 
 # Packages for building and testing everything: the program's, plus the test frameworks, the
@@ -15,9 +15,15 @@ QINGHE_BUILD_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
 )
 
-# The refresh bench: the virtual display it runs the window on, and Xlib, with which it sees the
-# window mapped.
-QINGHE_BENCH_PACKAGES=(xvfb libx11-dev)
+# The tests on a virtual display: the session-manager test's real XSMP session manager (xsm),
+# the ICE authority tool it runs and the tools that press its buttons and find its windows; the
+# window-title test's locale sources, from which it makes zh_CN.GB18030 when that is missing.
+QINGHE_DISPLAY_TEST_PACKAGES=(xvfb xauth x11-session-utils x11-xserver-utils xdotool x11-utils
+  locales)
+
+# The refresh bench: the virtual display it runs the window on, Xlib, with which it sees the
+# window mapped, and valgrind, whose callgrind counts instructions.
+QINGHE_BENCH_PACKAGES=(xvfb libx11-dev valgrind)
 
 # The formatter that scripts/check-format holds the C++ sources to.
 QINGHE_FORMAT_PACKAGES=(clang-format)

@@ -29,6 +29,8 @@
 #include "web/web_access.h"
 #include "widgets/defined_window.h"
 #include "widgets/icon_image.h"
+#include "widgets/url_opener.h"
+#include "widgets/x11_title.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ void ComeForward(QtServices& services) {
 
 int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
-    InitWebAccess();  // before any thread starts
+    KeepOpenFileLimitForChildren();  // before the requests raise it
+    InitWebAccess();                 // before any thread starts
     auto noDisplay = std::make_unique<NoDisplayExit>();
     QApplication app(argc, argv);
     noDisplay.reset();
@@ -60,6 +63,7 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     // The program ends when its last window is destroyed, which the services decide; message
     // boxes and menus are no windows of the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    KeepWindowNamesInUtf8();
 
     const ByteBlock icon = ProgramIcon();
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(IconImage(icon))));
@@ -83,13 +87,24 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
     RemoveInterruptedSaves(filesDirectory);
 
     QtServices services(filesDirectory);
-    instance.Listen([&services] { ComeForward(services); });
+    // The start-up sequence handles events while the update check waits: a request to come
+    // forward then waits for the window to be shown, lists loaded.
+    bool started = false;
+    bool forwardAsked = false;
+    instance.Listen([&services, &started, &forwardAsked] {
+        if (started) {
+            ComeForward(services);
+        } else {
+            forwardAsked = true;
+        }
+    });
     std::error_code ignored;
     std::filesystem::current_path(services.RunDirectory(), ignored);
 
     WindowHandlers mainHandlers = MainWindowHandlers(services);
     // A signal or a log-off ends the session without a close request: the lists are saved all
-    // the same, without the farewell, also while the window is hidden in the tray.
+    // the same, without the farewell, also while the window is hidden in the tray. A log-off
+    // ends the program with status 0, a signal by the signal itself.
     const std::function<bool()> saveLists = mainHandlers.sessionEnding;
     SessionEnd sessionEnd(
         [&saveLists, &filesDirectory] {
@@ -102,12 +117,15 @@ int RunProgram(int argc, char** argv, const ProgramOptions& options) {
             services.Shutdown();
             instance.Release();
             std::fflush(nullptr);
-            std::_Exit(128 + signal);
+            if (signal == 0) std::_Exit(EXIT_SUCCESS);
+            SessionEnd::EndBySignal(signal);
         });
     services.Define(MainWindowDefinition(AuthorChatAddress()), std::move(mainHandlers));
     services.Define(UpdateWindowDefinition(ForumAddress(), AuthorChatAddress()),
                     UpdateWindowHandlers(services));
     if (!services.LoadWindow(Window::MainWindow)) return EXIT_FAILURE;
+    started = true;
+    if (forwardAsked) ComeForward(services);
     if (options.afterStart) options.afterStart(services);
     const int status = QApplication::exec();
 

@@ -39,6 +39,42 @@ QString NameBase(const std::string& filesDirectory) {
     return QDir::tempPath() + "/qinghe-" + QString::number(::getuid()) + "-" + hash;
 }
 
+// The file names this program gives the sockets of a files directory, in any session: the
+// last part of NameBase with ".socket".
+bool IsOwnSocketName(const std::string& name, const std::string& filesDirectory) {
+    const std::string base = QFile::encodeName(NameBase(filesDirectory)).toStdString();
+    const std::string hash = base.substr(base.size() - 16);
+    const std::string uid = std::to_string(::getuid());
+    return name == "qinghe-" + hash + ".socket" || name == "qinghe-" + uid + "-" + hash + ".socket";
+}
+
+// Removes a socket that a copy of this program which has gone left at `path`, and nothing else:
+// only under a name the program gives its sockets for these files, in a folder of the user's
+// own that no one else may write to (a runtime folder) or a shared one where only owners may
+// remove (the temporary folder), and only when it is a socket of the user's. A lock file is
+// anyone's to write in a shared files folder: what it names is taken on trust nowhere else.
+void RemoveLeftSocket(const std::string& path, const std::string& filesDirectory) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return;
+    const std::string folder = path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    if (!IsOwnSocketName(name, filesDirectory)) return;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return;
+    struct stat folderInfo {
+    }, socketInfo{};
+    const uid_t user = ::getuid();
+    const bool privateFolder = ::fstat(dir, &folderInfo) == 0 && folderInfo.st_uid == user &&
+                               (folderInfo.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    const bool stickyFolder = (folderInfo.st_mode & S_ISVTX) != 0;
+    if ((privateFolder || stickyFolder) &&
+        ::fstatat(dir, name.c_str(), &socketInfo, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISSOCK(socketInfo.st_mode) && socketInfo.st_uid == user) {
+        ::unlinkat(dir, name.c_str(), 0);
+    }
+    ::close(dir);
+}
+
 std::string ReadAll(int fd) {
     std::string content;
     char buffer[4096];
@@ -62,27 +98,6 @@ bool IsFileAt(int fd, const std::string& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-enum class LockResult { Taken, HeldByAnother, Impossible };
-
-LockResult TakeLock(const std::string& path, int& fd) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        // Another user's lock file still tells whether that copy runs.
-        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) return LockResult::Impossible;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            fd = -1;
-            return error == EWOULDBLOCK ? LockResult::HeldByAnother : LockResult::Impossible;
-        }
-        if (IsFileAt(fd, path)) return LockResult::Taken;
-        ::close(fd);  // removed by a copy that was just ending: lock the new file
-        fd = -1;
-    }
-    return LockResult::Impossible;
-}
-
 // The socket path that the lock file at `path` names; empty while its copy has not yet written
 // it.
 QString SocketNamedIn(const std::string& path) {
@@ -96,6 +111,26 @@ QString SocketNamedIn(const std::string& path) {
 }
 
 }  // namespace
+
+LockResult TakeLockFile(const std::string& path, int& fd, const std::function<void()>& afterOpen) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        // Another user's lock file still tells whether that copy runs.
+        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) return LockResult::Impossible;
+        if (attempt == 0 && afterOpen) afterOpen();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fd = -1;
+            return error == EWOULDBLOCK ? LockResult::HeldByAnother : LockResult::Impossible;
+        }
+        if (IsFileAt(fd, path)) return LockResult::Taken;
+        ::close(fd);  // removed by a copy that was just ending: lock the new file
+        fd = -1;
+    }
+    return LockResult::Impossible;
+}
 
 SingleInstance::SingleInstance(std::string filesDirectory)
     : m_filesDirectory(std::move(filesDirectory)),
@@ -111,7 +146,7 @@ bool SingleInstance::Claim() {
         QFile::encodeName(NameBase(m_filesDirectory) + ".lock").toStdString()};
     for (const std::string& path : candidates) {
         int fd = -1;
-        switch (TakeLock(path, fd)) {
+        switch (TakeLockFile(path, fd)) {
             case LockResult::HeldByAnother:
                 m_lockPath = path;
                 return false;
@@ -121,14 +156,10 @@ bool SingleInstance::Claim() {
                 break;
         }
         // A lock file that names a socket was left by a copy that has gone (we hold the lock
-        // now): its socket goes too, wherever it lies.
+        // now): its socket goes too, if it is one of ours.
         const std::string left = ReadAll(fd);
         if (left.ends_with('\n')) {
-            const std::string socket = left.substr(0, left.size() - 1);
-            struct stat info {};
-            if (::lstat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
-                ::unlink(socket.c_str());
-            }
+            RemoveLeftSocket(left.substr(0, left.size() - 1), m_filesDirectory);
             if (::ftruncate(fd, 0) != 0) {
                 // A lock file that cannot be emptied is still a lock; Listen rewrites it.
             }
@@ -167,8 +198,8 @@ void SingleInstance::Listen(std::function<void()> comeForward) {
     m_comeForward = std::move(comeForward);
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket left at this path belongs to a copy that has gone.
-    QLocalServer::removeServer(m_socketPath);
+    // We hold the lock, so a socket of ours left at this path belongs to a copy that has gone.
+    RemoveLeftSocket(QFile::encodeName(m_socketPath).toStdString(), m_filesDirectory);
     if (!m_server->listen(m_socketPath)) return;
     if (m_lockFd >= 0) {
         // Where later starts ask, whatever their own runtime directory.

@@ -15,8 +15,20 @@
 //
 // The lock is held by the running process itself (flock), so a copy that was killed holds
 // nothing: the next start takes the lock over at once and removes the socket the killed copy
-// left, wherever that lies. A files directory where no lock file can be made falls back to a
-// lock in the runtime (else temporary) directory, named after the files directory.
+// left, when the lock file names one that is certainly a copy's of this program: its name, a
+// folder of the user's own, a socket of the user's. A files directory where no lock file can be
+// made falls back to a lock in the runtime (else temporary) directory, named after the files
+// directory.
+enum class LockResult { Taken, HeldByAnother, Impossible };
+
+// Opens (making it when missing) and locks the lock file at `path`; when Taken, `fd` holds it.
+// A copy that ends removes its lock file while still holding it, so a start that opened the
+// file just before finds its lock on a file that has gone, and counts it for nothing: it tries
+// the file now at the path. `afterOpen`, when given, runs between the first open and its lock
+// (for tests of that moment).
+[[nodiscard]] LockResult TakeLockFile(const std::string& path, int& fd,
+                                      const std::function<void()>& afterOpen = {});
+
 class SingleInstance {
 public:
     // `filesDirectory` as the file system names it.

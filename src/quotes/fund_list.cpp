@@ -107,13 +107,13 @@ public:
 
     // The bodies, each taken on the thread that made its request, right after it.
     void TakeValuation(const ByteBlock& body) {
-        std::optional<GbkText> valuation = ExtractFundValuation(Utf8ToGbk(body));
+        std::optional<GbkText> valuation = ExtractFundValuationFromUtf8(body);
         const bool found = valuation.has_value();
         // Without a valuation the cell keeps its last value; its status says the refresh failed.
         Write(m_valuationCode, {3, std::move(valuation), RefreshFailure(found)});
     }
     void TakeEstimate(const ByteBlock& body) {
-        GbkText estimate = ExtractFundEstimate(Utf8ToGbk(body));
+        GbkText estimate = ExtractFundEstimateFromUtf8(body);
         const bool found = estimate != "%";
         Write(m_estimateCode, {4, std::move(estimate), RefreshFailure(found)});
     }

@@ -1,5 +1,8 @@
 #include "quotes/fund_patterns.h"
 
+#include <cctype>
+
+#include "text/charset.h"
 #include "text/regex_object.h"
 #include "text/text.h"
 
@@ -45,4 +48,53 @@ std::optional<GbkText> ExtractFundValuation(const GbkText& page) {
     const int count = regex.MatchCount();
     if (count == 0) return std::nullopt;
     return TextAfterLastTag(regex.SubmatchText(count, 1)) + "%";
+}
+
+namespace {
+
+std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle,
+                                  std::size_t from) {
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+        bool same = true;
+        for (std::size_t i = 0; i < needle.size() && same; ++i) {
+            same = std::tolower(static_cast<unsigned char>(text[at + i])) ==
+                   static_cast<unsigned char>(needle[i]);
+        }
+        if (same) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The valuation pattern run over one line without a line feed, as the engine runs it: each
+// match starts at the first `">` after the last one's end and ends at the first "%</span>" in
+// any case after that (the lazy group); the last match's group, as a span of the line. Every
+// byte the pattern names is ASCII, which UTF-8 never uses inside a longer character.
+std::optional<std::string_view> LastValuationGroup(std::string_view line) {
+    std::optional<std::string_view> last;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = line.find("\">", from);
+        if (open == std::string_view::npos) return last;
+        const std::size_t close = FindIgnoringAsciiCase(line, "%</span>", open + 2);
+        if (close == std::string_view::npos) return last;
+        last = line.substr(open + 2, close - open - 2);
+        from = close + 8;
+    }
+}
+
+}  // namespace
+
+std::optional<GbkText> ExtractFundValuationFromUtf8(const ByteBlock& body) {
+    std::string_view page(reinterpret_cast<const char*>(body.data()), body.size());
+    page = page.substr(0, page.find('\0'));  // where the converted text would end
+    std::size_t end = page.size();
+    while (true) {
+        const std::size_t feed = end == 0 ? std::string_view::npos : page.rfind('\n', end - 1);
+        const std::size_t begin = feed == std::string_view::npos ? 0 : feed + 1;
+        if (const auto group = LastValuationGroup(page.substr(begin, end - begin))) {
+            return TextAfterLastTag(Utf8ToGbk(ByteBlock(group->begin(), group->end()))) + "%";
+        }
+        if (feed == std::string_view::npos) return std::nullopt;
+        end = feed;
+    }
 }

@@ -28,3 +28,9 @@ struct FundNameResult {
 // Examples: `<span class="up">1.23%</span>` gives "1.23%";
 // `<span class="v">1.1371</span> <span class="down">-1.04%</span>` gives "-1.04%".
 [[nodiscard]] std::optional<GbkText> ExtractFundValuation(const GbkText& page);
+
+// The same from the page's UTF-8 body: always ExtractFundValuation(Utf8ToGbk(body)), but only
+// the value is converted, and the pattern is matched without the engine. It never crosses a
+// line feed and names only ASCII characters, which the conversion keeps where they are (every
+// other character stays one non-ASCII character or becomes "?").
+[[nodiscard]] std::optional<GbkText> ExtractFundValuationFromUtf8(const ByteBlock& body);

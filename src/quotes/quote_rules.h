@@ -11,6 +11,11 @@
 // Example: ...,"gszzl":"-1.05","gztime":... gives "-1.05%".
 [[nodiscard]] GbkText ExtractFundEstimate(std::string_view page);
 
+// The same from the page's UTF-8 body: always ExtractFundEstimate(Utf8ToGbk(body)), but only the
+// value is converted. The markers are ASCII, which the conversion keeps where it is; a page with
+// a euro sign is converted whole, since the search reads that sign's GBK byte as the first of two.
+[[nodiscard]] GbkText ExtractFundEstimateFromUtf8(const ByteBlock& body);
+
 // The text between "<title>" and the next "(" (exact case); empty when missing.
 [[nodiscard]] GbkText ExtractStockName(std::string_view page);
 

@@ -72,8 +72,15 @@ bool UpdateCheckEnabled(Services& services) {
 }
 
 void CheckForUpdate(Services& services) {
-    const GbkText version =
-        TextBetween(FetchNotice(kStartupCheckDeadline), G("青禾基金实时估值查询软件"), G("版本"));
+    // The page is fetched on a thread of its own while the user-interface thread goes on
+    // handling events, so that a termination signal or the session's end is acted on at once
+    // rather than when the request's deadline ends. No button stands for the whole start-up.
+    const auto notice = std::make_shared<GbkText>();
+    if (!services.RunWhileBusy(Control{Window::MainWindow, {}},
+                               [notice] { *notice = FetchNotice(kStartupCheckDeadline); })) {
+        return;  // the window is closing
+    }
+    const GbkText version = TextBetween(*notice, G("青禾基金实时估值查询软件"), G("版本"));
     if (version == kOwnVersion) return;
     // No page or no version is no news: without this every start offline would replace the
     // main window by the notice.

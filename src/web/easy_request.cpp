@@ -1,5 +1,7 @@
 #include "web/easy_request.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -45,6 +47,11 @@ std::string SafeHeaderLine(std::string_view line) {
     return safe;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 thread_local std::string t_lastFailure;
 
 // One line per failed request, at most one a second per host: a dead site in a refresh cycle
@@ -66,6 +73,12 @@ void LogFailure(const std::string& host, const std::string& reason) {
     std::fprintf(stderr, "qinghe: request to %s failed: %s\n", host.c_str(), reason.c_str());
 }
 
+// The request's sockets are the program's own: a program it starts (a browser opened from a
+// link) must not inherit them and keep its connections open.
+curl_socket_t OpenOwnSocket(void*, curlsocktype, curl_sockaddr* address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
 }  // namespace
 
 void SetLastRequestFailure(std::string reason) {
@@ -85,15 +98,18 @@ EasyRequest::EasyRequest(const RequestSettings& settings) {
     const bool secure = ToLower(TextLeft(url, 5)) == "https";
     // curl copies the strings it is given, so these may go out of scope.
     const std::string agent = SafeHeaderLine(RequestUserAgent(settings.callerHeaders));
-    const std::string target = Concat(secure ? "https://" : "http://", UrlHost(url), ":",
-                                      NumberToText(UrlPort(url)), RequestTarget(UrlPath(url)));
-    m_host = UrlHost(url, false, true);
+    const UrlParts split = settings.parts != nullptr ? UrlParts() : SplitUrl(url);
+    const UrlParts& parts = settings.parts != nullptr ? *settings.parts : split;
+    const std::string target = Concat(secure ? "https://" : "http://", parts.host, ":",
+                                      NumberToText(parts.port), RequestTarget(parts.path));
+    m_url = std::string(url);
     curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, OpenOwnSocket);
     // Pages here are small and a cycle runs hundreds of requests at once: a small receive
     // buffer keeps the memory of a cycle down.
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 4096L);
@@ -126,10 +142,23 @@ EasyRequest::EasyRequest(const RequestSettings& settings) {
     // The URL and the cookies each make part of one line: a line break in them (a code from a
     // hand-edited watch file) must not start a header line of its own.
     const GbkText cookies = settings.cookies != nullptr ? *settings.cookies : GbkText();
-    m_sentHeaders =
-        BuildRequestHeaders(settings.callerHeaders, SafeHeaderLine(url), SafeHeaderLine(cookies));
-    for (const GbkText& line : SplitText(m_sentHeaders, "\r\n")) {
-        if (!line.empty()) m_curl.AddHeader(SafeHeaderLine(line).c_str());
+    const std::string safeUrl = SafeHeaderLine(url);
+    const std::string safeCookies = SafeHeaderLine(cookies);
+    m_sentHeaders = BuildRequestHeaders(settings.callerHeaders, safeUrl, safeCookies);
+    if (settings.callerHeaders.empty() && IsAscii(safeUrl) && IsAscii(safeCookies)) {
+        // The usual request: the block's lines are known, and with no byte of a two-byte
+        // character in it the block splits exactly where its line breaks are.
+        std::string_view rest = m_sentHeaders;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find("\r\n");
+            const std::string line(rest.substr(0, end));
+            if (!line.empty()) m_curl.AddHeader(line.c_str());
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
+        }
+    } else {
+        for (const GbkText& line : SplitText(m_sentHeaders, "\r\n")) {
+            if (!line.empty()) m_curl.AddHeader(SafeHeaderLine(line).c_str());
+        }
     }
     m_curl.AddHeader("Expect:");  // send the body at once, no 100-continue round trip
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_curl.headers());
@@ -175,7 +204,7 @@ void EasyRequest::Finish(CURLcode result) {
         reason = HttpStatusReason(status);
         if (!reason.empty()) logged = Concat("HTTP ", NumberToText(static_cast<int>(status)));
     }
-    if (!logged.empty()) LogFailure(m_host, logged);
+    if (!logged.empty()) LogFailure(UrlHost(m_url, false, true), logged);
     t_lastFailure = std::move(reason);
 }
 

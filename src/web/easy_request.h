@@ -7,12 +7,14 @@
 
 #include "text/gbk_text.h"
 #include "web/curl_handle.h"
+#include "web/url_parts.h"
 
 // What a caller of WebRequest asks for, gathered so that one request can be set up the same way
 // whether it runs alone or among many on a multi handle.
 struct RequestSettings {
     std::string_view url;
-    int method = 0;  // 0 GET, 1 POST, 2 HEAD; anything else is GET
+    const UrlParts* parts = nullptr;  // `url` taken apart already, by a caller that needed it
+    int method = 0;                   // 0 GET, 1 POST, 2 HEAD; anything else is GET
     std::string_view bodyText;
     const GbkText* cookies = nullptr;  // supplied cookies; nullptr uses the shared store
     GbkText callerHeaders;
@@ -58,7 +60,7 @@ private:
     std::size_t m_maxBody = 0;
     std::string m_rawHeaders;  // of the latest response only
     bool m_headersComplete = false;
-    std::string m_host;                      // named in the failure log
+    std::string m_url;                       // its host is named in the failure log
     char m_error[CURL_ERROR_SIZE + 1] = {};  // curl's own words for a failure
 };
 

@@ -97,8 +97,14 @@ private:
 };
 
 // Where a request connects to: its host and port.
-std::string HostKey(std::string_view url) {
-    return Concat(UrlHost(url), ":", NumberToText(UrlPort(url)));
+std::string HostKey(const UrlParts& parts) {
+    return Concat(parts.host, ":", NumberToText(parts.port));
+}
+
+// Where the URL's path starts in it, or npos when it lacks one (its path is then "/"): a waiting
+// request keeps no more than its URL, since in a big cycle nearly all wait.
+std::size_t PathAt(const GbkText& url, const UrlParts& parts) {
+    return url.ends_with(parts.path) ? url.size() - parts.path.size() : std::string::npos;
 }
 
 // One host's turns. Its first request goes alone (the scout) and the others wait until it has
@@ -107,6 +113,8 @@ std::string HostKey(std::string_view url) {
 // a big cycle. After that at most the connection limit run at once, and the rest wait in line.
 struct HostState {
     std::string key;
+    GbkText name;  // the host its requests connect to, at this port
+    int port = 0;
     bool scouted = false;    // the first request went out
     bool ready = false;      // it has connected or ended: the others may go
     bool connected = false;  // set by curl, when the first request has its connection
@@ -185,6 +193,7 @@ private:
         bool scout = false;                    // its running request is its host's first
         bool cutByRun = false;                 // its running request ends with the run
         GbkText waitingUrl;                    // while it waits for a turn
+        std::size_t waitingPathAt = 0;         // where that URL's path starts in it
         std::shared_ptr<Guest> guest;          // a guest's request, not one of the chains
     };
 
@@ -201,8 +210,10 @@ private:
         for (std::shared_ptr<Guest>& guest : guests) {
             const int chain = static_cast<int>(m_chains.size());
             m_chains.emplace_back();
-            HostState& host = Host(HostKey(guest->url));
+            const UrlParts parts = SplitUrl(guest->url);
+            HostState& host = Host(parts);
             At(chain).waitingUrl = guest->url;
+            At(chain).waitingPathAt = PathAt(guest->url, parts);
             At(chain).host = &host;
             At(chain).guest = std::move(guest);
             host.waiting.push_front(chain);
@@ -226,7 +237,8 @@ private:
     }
 
     // The host's state, made when the run first talks to it; guests for it may come from then on.
-    HostState& Host(const std::string& key) {
+    HostState& Host(const UrlParts& parts) {
+        std::string key = HostKey(parts);
         const auto found = m_hosts.find(key);
         if (found != m_hosts.end()) return found->second;
         {
@@ -235,7 +247,9 @@ private:
             registry.runs[this].hosts.insert(key);
         }
         HostState& host = m_hosts[key];
-        host.key = key;
+        host.key = std::move(key);
+        host.name = parts.host;
+        host.port = parts.port;
         return host;
     }
 
@@ -269,15 +283,17 @@ private:
                 FailAtOnce(chain, kTimeUp);
                 continue;
             }
-            HostState& host = Host(HostKey(*url));
+            const UrlParts parts = SplitUrl(*url);  // once: the request and its host's turn use it
+            HostState& host = Host(parts);
             const bool scout = !host.scouted;
             if ((scout || host.ready) && host.waiting.empty() && host.running < TurnsFor(host)) {
                 host.scouted = true;
-                if (Launch(chain, *url, host, scout)) return;
+                if (Launch(chain, *url, parts, host, scout)) return;
                 if (scout) host.ready = true;  // nothing to wait for
                 FailAtOnce(chain, kNotSetUp);
                 continue;
             }
+            At(chain).waitingPathAt = PathAt(*url, parts);
             At(chain).waitingUrl = std::move(*url);
             At(chain).host = &host;
             host.waiting.push_back(chain);
@@ -302,7 +318,7 @@ private:
 
     // Starts one request, its deadline cut to what is left of the run; a guest's to what is left
     // of its own.
-    bool Launch(int chain, const GbkText& url, HostState& host, bool scout) {
+    bool Launch(int chain, const GbkText& url, const UrlParts& parts, HostState& host, bool scout) {
         if (m_broken) return false;
         using std::chrono::milliseconds;
         const std::shared_ptr<Guest>& guest = At(chain).guest;
@@ -313,6 +329,7 @@ private:
         RequestDeadline clip(std::max(deadline, milliseconds(1)));
         RequestSettings settings;
         settings.url = url;
+        settings.parts = &parts;
         auto request = std::make_unique<EasyRequest>(settings);
         if (!*request) return false;
         CURL* handle = request->handle();
@@ -364,12 +381,17 @@ private:
             const int chain = host.waiting.front();
             host.waiting.pop_front();
             const GbkText url = std::exchange(At(chain).waitingUrl, {});
+            UrlParts parts;
+            parts.host = host.name;
+            parts.port = host.port;
+            const std::size_t pathAt = At(chain).waitingPathAt;
+            parts.path = pathAt == std::string::npos ? GbkText("/") : url.substr(pathAt);
             const bool guest = At(chain).guest != nullptr;
             const bool scout = !host.scouted;
             host.scouted = true;
             if (!guest && TimeIsUp()) {
                 FailAtOnce(chain, kTimeUp);
-            } else if (Launch(chain, url, host, scout)) {
+            } else if (Launch(chain, url, parts, host, scout)) {
                 continue;
             } else {
                 if (scout) host.ready = true;
@@ -440,7 +462,7 @@ void RunRequestChains(int chains, const NextChainUrl& nextUrl, const TakeChainBo
 }
 
 ByteBlock WebRequestInTurn(std::string_view url) {
-    const std::string host = HostKey(url);
+    const std::string host = HostKey(SplitUrl(url));
     Registry& registry = TheRegistry();
     std::shared_ptr<Guest> guest;
     {

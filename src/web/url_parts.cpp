@@ -38,26 +38,45 @@ GbkText HostBySuffix(std::string_view url, bool toDomain, int suffixDots) {
     return s;
 }
 
-}  // namespace
-
-GbkText UrlHost(std::string_view url, bool toDomain, bool keepPort, std::optional<int> suffixDots) {
-    const GbkText s =
-        suffixDots ? HostBySuffix(url, toDomain, *suffixDots) : HostAfterScheme(url, toDomain);
-    if (keepPort || FindText(s, ":") == -1) return s;
-    return TextBefore(s, ":");
+GbkText WithoutPort(const GbkText& hostAndPort) {
+    if (FindText(hostAndPort, ":") == -1) return hostAndPort;
+    return TextBefore(hostAndPort, ":");
 }
 
-int UrlPort(std::string_view url) {
-    const GbkText hostAndPort = UrlHost(url, false, true);
+int PortOf(std::string_view url, const GbkText& hostAndPort) {
     const int colon = FindTextReverse(hostAndPort, ":");
     if (colon == -1) return ToLower(TextLeft(url, 5)) == "https" ? 443 : 80;
     return TextToNumber(TextRight(hostAndPort, TextLength(hostAndPort) - colon));
 }
 
-GbkText UrlPath(std::string_view url) {
-    const GbkText host = UrlHost(url);
+GbkText PathAfter(std::string_view url, const GbkText& host) {
     const int hostAt = FindText(url, host, 1, true);
     const int slash = FindText(url, "/", hostAt == -1 ? 1 : hostAt, true);
     if (slash <= 0) return "/";
     return TextRight(url, TextLength(url) - slash + 1);
+}
+
+}  // namespace
+
+GbkText UrlHost(std::string_view url, bool toDomain, bool keepPort, std::optional<int> suffixDots) {
+    const GbkText s =
+        suffixDots ? HostBySuffix(url, toDomain, *suffixDots) : HostAfterScheme(url, toDomain);
+    return keepPort ? s : WithoutPort(s);
+}
+
+int UrlPort(std::string_view url) {
+    return PortOf(url, UrlHost(url, false, true));
+}
+
+GbkText UrlPath(std::string_view url) {
+    return PathAfter(url, UrlHost(url));
+}
+
+UrlParts SplitUrl(std::string_view url) {
+    UrlParts parts;
+    parts.hostAndPort = HostAfterScheme(url, false);
+    parts.host = WithoutPort(parts.hostAndPort);
+    parts.port = PortOf(url, parts.hostAndPort);
+    parts.path = PathAfter(url, parts.host);
+    return parts;
 }

@@ -18,3 +18,13 @@
 
 // Path and query in the URL's own letter case, "/" when there is none.
 [[nodiscard]] GbkText UrlPath(std::string_view url);
+
+// A URL taken apart once, for a request that needs every part: the same texts as UrlHost(url),
+// UrlHost(url, false, true), UrlPort(url) and UrlPath(url).
+struct UrlParts {
+    GbkText host;         // lower-cased, without the port
+    GbkText hostAndPort;  // lower-cased, with the port when the URL writes one
+    int port = 80;
+    GbkText path;
+};
+[[nodiscard]] UrlParts SplitUrl(std::string_view url);

@@ -34,10 +34,9 @@ inline pid_t StartChild(const std::string& program, const std::vector<std::strin
     _exit(127);
 }
 
-// The child's exit status, or nothing when it ended by a signal or did not end within `limit`
-// (it is then killed). The limit only catches a hang; a start takes about a second.
-inline std::optional<int> WaitForExit(pid_t child,
-                                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+// The child's raw wait status, or nothing when it did not end within `limit` (it is then
+// killed).
+inline std::optional<int> WaitForEnd(pid_t child, std::chrono::seconds limit) {
     int status = 0;
     pid_t done = 0;
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -50,8 +49,25 @@ inline std::optional<int> WaitForExit(pid_t child,
         waitpid(child, &status, 0);
         return std::nullopt;
     }
-    if (!WIFEXITED(status)) return std::nullopt;
-    return WEXITSTATUS(status);
+    return status;
+}
+
+// The child's exit status, or nothing when it ended by a signal or did not end within `limit`
+// (it is then killed). The limit only catches a hang; a start takes about a second.
+inline std::optional<int> WaitForExit(pid_t child,
+                                      std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const std::optional<int> status = WaitForEnd(child, limit);
+    if (!status || !WIFEXITED(*status)) return std::nullopt;
+    return WEXITSTATUS(*status);
+}
+
+// The signal that ended the child, or nothing when it exited or did not end within `limit` (it
+// is then killed).
+inline std::optional<int> WaitForKillingSignal(
+    pid_t child, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const std::optional<int> status = WaitForEnd(child, limit);
+    if (!status || !WIFSIGNALED(*status)) return std::nullopt;
+    return WTERMSIG(*status);
 }
 
 // Waits until `predicate` holds or `limit` has passed; returns whether it holds.

@@ -9,15 +9,23 @@
 //   signal DIR   files in DIR; adds a fund with code 000961 to the loaded list (no save follows
 //                such an add), hides its window as the tray does and writes DIR/ready; then
 //                waits for a signal. Any message box shown writes DIR/message.
+//   session DIR  as signal, but the window stays on screen: for the session manager's ends.
+//   stuck DIR    as signal, then the user-interface thread stops handling events for good, as
+//                in a save that hangs.
+//   checking DIR PORT  files in DIR, the maker's site at 127.0.0.1:PORT: the start-up waits on
+//                the update check; writes DIR/ready only if the window is ever shown.
 #include <QApplication>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/program.h"
 #include "qt/qt_services.h"
+#include "quotes/quote_hosts.h"
 #include "support/qt_test_support.h"
 #include "text/charset.h"
 
@@ -65,21 +73,34 @@ int main(int argc, char** argv) {
             });
             poll->start(20);
         };
-    } else if (mode == "signal") {
+    } else if (mode == "checking" && argc >= 4) {
         options.runDirectory = argument;
-        options.afterStart = [argument](QtServices& services) {
+        QuoteHosts hosts = DefaultQuoteHosts();
+        hosts.site = std::string("127.0.0.1:") + argv[3];
+        SetQuoteHosts(hosts);
+        options.afterStart = [argument](QtServices&) { Mark(argument, "ready"); };
+    } else if (mode == "signal" || mode == "session" || mode == "stuck") {
+        options.runDirectory = argument;
+        options.afterStart = [argument, mode](QtServices& services) {
             const Control list = main_window::超级列表框1;
             const int row = services.AppendRow(list);
             services.SetCellText(list, row, 1, GbkFromUtf8("测试基金"));
             services.SetCellText(list, row, 2, "000961");
-            services.SetWindowState(Window::MainWindow, 2);
-            services.SetVisible(Window::MainWindow, false);
+            if (mode == "signal") {
+                services.SetWindowState(Window::MainWindow, 2);
+                services.SetVisible(Window::MainWindow, false);
+            }
             auto* watch = new QTimer(qApp);
             QObject::connect(watch, &QTimer::timeout, [argument] {
                 if (QApplication::activeModalWidget() != nullptr) Mark(argument, "message");
             });
             watch->start(10);
             Mark(argument, "ready");
+            if (mode == "stuck") {
+                QTimer::singleShot(0, [] {
+                    while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
+                });
+            }
         };
     } else if (mode == "second") {
         options.runDirectory = argument;

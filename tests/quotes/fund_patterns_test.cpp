@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +55,77 @@ TEST(ExtractFundValuation, LastFragmentWins) {
     EXPECT_EQ(ExtractFundValuation("<b class=\"x\">0.5%</span> <i id=\"y\">-0.8%</span>"), "-0.8%");
     EXPECT_EQ(ExtractFundValuation("<span class=\"x\">0.5</span>"), std::nullopt);
     EXPECT_EQ(ExtractFundValuation(""), std::nullopt);
+}
+
+// Taking the valuation from the UTF-8 body converts only the line that holds it; the result
+// must be the whole page's, byte for byte, whatever the page holds.
+TEST(ExtractFundValuationFromUtf8, SameAsTheWholePageConverted) {
+    const struct {
+        std::string page;  // UTF-8
+        std::optional<GbkText> expected;
+    } cases[] = {
+        {"<li>\r\n<span class=\"con_value\">1.0123</span>\r\n<span class=\"con_ratio_red\">"
+         "1.23%</span>\r\n</li>\r\n",
+         "1.23%"},
+        {"<b class=\"x\">0.5%</span> <i id=\"y\">-0.8%</span>", "-0.8%"},  // last on its line
+        {"<b \">0.5%</span>\n<i \">0.7%</span>\nno markers\n", "0.7%"},    // last line that matches
+        {"<b \">0.5%</span>\n<i \">x</i> 50%</b>\n", "0.5%"},  // markers without a match
+        {"<b \">估值0.5%</SPAN>\n",
+         "\xB9\xC0\xD6\xB5"
+         "0.5%"},  // any case, GBK result
+        {std::string("<b \">1%</span>\n\0<i \">2%</span>\n", 31),
+         "1%"},  // the converted text ends at NUL
+        {"<b \">\xF0\x9F\x98\x80"
+         "1.5%</span>",
+         "?1.5%"},                                 // not in code page 936
+        {"<b \">1%</\xC5\xBFpan>", std::nullopt},  // U+017F folds to 's' only before conversion
+        {"<b \">\xE4\n1%</span>", std::nullopt},   // a cut sequence before a line feed
+        {"<b \">\xE4"
+         "1%</span>",
+         "?1%"},
+        {"<b \">1\r2%</span>", "1\r2%"},  // a carriage return is no line end for the pattern
+        {"<b \">\n1%</span>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const ByteBlock body(c.page.begin(), c.page.end());
+        EXPECT_EQ(ExtractFundValuationFromUtf8(body), ExtractFundValuation(Utf8ToGbk(body)))
+            << "page=" << c.page;
+        EXPECT_EQ(ExtractFundValuationFromUtf8(body), c.expected) << "page=" << c.page;
+    }
+    const ByteBlock fixture = ReadFixtureBytes("fund_valuation.html");
+    EXPECT_EQ(ExtractFundValuationFromUtf8(fixture), "1.23%");
+}
+
+// Random pages of the pieces the pattern and the conversion care about: the result without the
+// engine is the engine's over the whole converted page.
+TEST(ExtractFundValuationFromUtf8, SameAsTheEngineOnRandomPages) {
+    const std::string pieces[] = {"\">",
+                                  "%</span>",
+                                  "%</SPAN>",
+                                  "%</spa",
+                                  "\n",
+                                  "\r",
+                                  "1.5",
+                                  "\xE4\xBC\xB0",
+                                  "\xE4",
+                                  "\xC5\xBF",
+                                  std::string(1, '\0'),
+                                  "\xF0\x9F\x98\x80",
+                                  "%",
+                                  "\"",
+                                  ">",
+                                  "</span>",
+                                  "a"};
+    std::minstd_rand random(7);
+    for (int page = 0; page < 3000; ++page) {
+        std::string text;
+        const int length = static_cast<int>(random() % 12);
+        for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+        const ByteBlock body(text.begin(), text.end());
+        ASSERT_EQ(ExtractFundValuationFromUtf8(body), ExtractFundValuation(Utf8ToGbk(body)))
+            << "page=" << text;
+    }
 }
 
 TEST(ExtractFundValuation, CaptureHoldingMarkupGivesTheTextAfterItsLastTag) {

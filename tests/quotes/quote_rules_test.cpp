@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "support/fixture_file.h"
+#include "text/charset.h"
 
 namespace {
 
@@ -41,6 +44,26 @@ TEST(ExtractStock, MissingMarkersGiveEmptyTexts) {
     EXPECT_EQ(ExtractStockName("<TITLE>Name(600050)</TITLE>"), "");  // exact case
     EXPECT_EQ(ExtractStockName("<title>Name</title>"), "");
     EXPECT_EQ(ExtractStockName("<html>no title</html>"), "");
+}
+
+// Random pages of the pieces the markers and the conversion care about: converting only the
+// value gives the whole converted page's result, byte for byte.
+TEST(ExtractFundEstimateFromUtf8, SameAsTheWholePageConvertedOnRandomPages) {
+    const std::string pieces[] = {"\"gszzl\":\"",     "\",\"gztime", "-1.05", "\xE2\x82\xAC",
+                                  "\xE4\xBC\xB0",     "\xE4",        "\"",    std::string(1, '\0'),
+                                  "\xF0\x9F\x98\x80", "gszzl",       ",",     "a"};
+    std::minstd_rand random(11);
+    for (int page = 0; page < 3000; ++page) {
+        std::string text;
+        const int length = static_cast<int>(random() % 10);
+        for (int i = 0; i < length; ++i) text += pieces[random() % std::size(pieces)];
+        const ByteBlock body(text.begin(), text.end());
+        ASSERT_EQ(ExtractFundEstimateFromUtf8(body), ExtractFundEstimate(Utf8ToGbk(body)))
+            << "page=" << text;
+    }
+    const std::string page =
+        "jsonpgz({\"name\":\"\xE4\xBC\xB0\",\"gszzl\":\"-1.05\",\"gztime\":\"x\"});";
+    EXPECT_EQ(ExtractFundEstimateFromUtf8(ByteBlock(page.begin(), page.end())), "-1.05%");
 }
 
 }  // namespace

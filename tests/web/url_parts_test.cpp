@@ -78,4 +78,27 @@ TEST(UrlPath, PathAndQueryInOriginalCase) {
     for (const auto& c : cases) EXPECT_EQ(UrlPath(c.url), c.expected) << "url=" << c.url;
 }
 
+// A request takes its URL apart once; each part must be what the single functions give, also
+// for the URLs they read in odd ways.
+TEST(SplitUrl, SamePartsAsTheSingleFunctions) {
+    for (const std::string url : {
+             "http://web.Example.com:8080/a/b?c=1",
+             "HTTPS://Secure.Example.com/X",
+             "https://a.com:8443",
+             "httpsx.com/p",
+             "a.com",
+             "",
+             "ftp://a.com/x?u=http://b.com:81/y",  // the first "http://" anywhere wins
+             "http://127.0.0.1:18181/fund/ajax/gmfund/valuation/valuationnav.htm?jjdm=000961",
+             "http://a.com:/x",
+             "http://A.com/path/A.COM/again",
+         }) {
+        const UrlParts parts = SplitUrl(url);
+        EXPECT_EQ(parts.host, UrlHost(url)) << "url=" << url;
+        EXPECT_EQ(parts.hostAndPort, UrlHost(url, false, true)) << "url=" << url;
+        EXPECT_EQ(parts.port, UrlPort(url)) << "url=" << url;
+        EXPECT_EQ(parts.path, UrlPath(url)) << "url=" << url;
+    }
+}
+
 }  // namespace

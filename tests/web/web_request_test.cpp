@@ -1,13 +1,18 @@
 #include "web/web_request.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,10 +134,11 @@ TEST(WebRequest, CookiesAbsentSuppliedEmptySupplied) {
         if (request.Target() == "/jar") return Ok("x", {"Set-Cookie: jar=2; path=/"});
         return Ok("x");
     });
-    // Absent: the process-wide store keeps the cookie and sends it next time.
+    // Absent: the process-wide store keeps the cookie and sends it next time (beside whatever
+    // earlier tests in this process stored for the same address).
     (void)WebRequest(server.Url("/store"));
     (void)WebRequest(server.Url("/plain"));
-    EXPECT_EQ(server.Requests().back().Header("Cookie"), "stored=1");
+    EXPECT_NE(server.Requests().back().Header("Cookie").find("stored=1"), std::string::npos);
 
     // Supplied empty: no Cookie line, the store is bypassed, the jar receives the response's.
     std::string jar;
@@ -140,7 +146,8 @@ TEST(WebRequest, CookiesAbsentSuppliedEmptySupplied) {
     EXPECT_EQ(server.Requests().back().Header("Cookie"), "");
     EXPECT_EQ(jar, "jar=2");
     (void)WebRequest(server.Url("/plain"));
-    EXPECT_EQ(server.Requests().back().Header("Cookie"), "stored=1");  // "jar" was not stored
+    EXPECT_NE(server.Requests().back().Header("Cookie").find("stored=1"), std::string::npos);
+    EXPECT_EQ(server.Requests().back().Header("Cookie").find("jar="), std::string::npos);
 
     // Supplied: sent as given, merged with the response's cookies.
     jar = "old=1; jar=0";
@@ -338,6 +345,42 @@ TEST_F(LimitedWebRequest, SlowServerWithinAndBeyondTheIdleLimit) {
     EXPECT_EQ(FetchPageText(server.Url("/slow")), "late");
     EXPECT_EQ(FetchPageText(server.Url("/hang")), "");
     EXPECT_EQ(LastRequestFailure(), GbkFromUtf8("服务器响应超时"));
+}
+
+// The descriptors of this process that are connected to `port` on the loopback and would pass
+// to a program it starts (no close-on-exec).
+std::vector<int> InheritableClientSockets(int port) {
+    std::vector<int> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sin_family != AF_INET || ntohs(peer.sin_port) != port) {
+            continue;
+        }
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) found.push_back(fd);
+    }
+    return found;
+}
+
+TEST_F(LimitedWebRequest, ARequestsSocketsPassToNoChildProgram) {
+    LoopbackServer server([](const RecordedRequest&) {
+        return ScriptedReply{"", 0, Action::Hang};
+    });
+    std::thread request([&server] {
+        RequestDeadline deadline(std::chrono::milliseconds(3000));
+        (void)WebRequest(server.Url("/hang"));
+    });
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 500 && server.Connections() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return server.Connections() > 0;
+    }());
+    EXPECT_EQ(InheritableClientSockets(server.port()), std::vector<int>{});
+    request.join();
 }
 
 TEST_F(LimitedWebRequest, BodyLargerThanTheCapIsAbandoned) {
