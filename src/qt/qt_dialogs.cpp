@@ -1,5 +1,7 @@
 // QtServices: popup menus and message boxes, each waiting for the user.
+#include <QAbstractButton>
 #include <QCursor>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -26,6 +28,9 @@ void QtServices::ShowPopupMenu(Window window, std::string_view menu, std::option
 
     QMenu popup(entry->widget);
     popup.setFont(entry->widget->font());  // a popup takes the desktop's font, not its window's
+    // A screen reader announces the menu by this name as it opens.
+    popup.setTitle(QString::fromUtf8("右键菜单"));
+    popup.setAccessibleName(popup.title());
     for (std::string_view item : defined->items) popup.addAction(Utf8(item));
     // Asked for from the keyboard, the menu belongs where the keyboard is, not the mouse.
     QPoint at = entry->widget->KeyboardMenuAnchor().value_or(QCursor::pos() + QPoint(3, 3));
@@ -80,6 +85,34 @@ int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkTex
         default:
             box.setStandardButtons(B::Ok);
             break;
+    }
+    // The icon says in words what its picture shows; a reader finds no unnamed part.
+    if (auto* icon = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        const char* meaning = "";
+        switch (box.icon()) {
+            case QMessageBox::Critical:
+                meaning = "错误";
+                break;
+            case QMessageBox::Question:
+                meaning = "询问";
+                break;
+            case QMessageBox::Warning:
+                meaning = "警告";
+                break;
+            case QMessageBox::Information:
+                meaning = "提示";
+                break;
+            default:
+                meaning = "信息";
+                break;
+        }
+        icon->setAccessibleName(QString::fromUtf8(meaning));
+    }
+    for (QWidget* part : box.findChildren<QWidget*>()) {
+        if (part->accessibleName().isEmpty() && qobject_cast<QLabel*>(part) == nullptr &&
+            qobject_cast<QAbstractButton*>(part) == nullptr) {
+            part->setAccessibleName(box.windowTitle());  // the panels that hold the parts
+        }
     }
     const int pressed = box.exec();
     switch (pressed) {

@@ -9,13 +9,18 @@ ControlDefinition OnPage(int page, ControlDefinition control) {
     return control;
 }
 
+// Two refresh periods: a value older than that has missed at least one refresh.
+constexpr int kValueStaleAfter = 2 * 30000;
+
 ControlDefinition WatchList(Control name, MenuItem deleteItem, std::string_view nameCaption,
                             std::string_view codeCaption, std::string_view value1Caption,
-                            std::string_view value2Caption) {
+                            std::string_view value2Caption, int value1DirectionFrom) {
     ControlDefinition list = PlacedControl(name, ControlKind::ReportList, 9, 83, 520, 296);
     list.deleteItem = deleteItem.caption;
     list.items = {"ID", nameCaption, codeCaption, value1Caption, value2Caption};
     list.columnWidths = {35, 130, 100, 120, 120};
+    list.directionFrom = {-1, -1, -1, value1DirectionFrom, 4};
+    list.staleAfter = kValueStaleAfter;
     return list;
 }
 
@@ -62,13 +67,14 @@ WindowDefinition MainWindowDefinition(const std::string& chatAddress) {
         OnPage(0, CodeBox(编辑框1, 透明标签1, 按钮_添加基金, "000961")),
         OnPage(0, PlacedControl(按钮_添加基金, ControlKind::Button, 201, 33, 96, 26, "添加基金")),
         OnPage(0, PlacedControl(按钮_开始查询, ControlKind::Button, 321, 33, 96, 26, "开始查询")),
+        // Each valuation by its own sign; a stock's price by its change.
         OnPage(0, WatchList(超级列表框1, 删除此基金, "基金名称", "基金代码", "实时估值（好买）",
-                            "实时估值（天天）")),
+                            "实时估值（天天）", 3)),
         OnPage(1, PlacedControl(透明标签2, ControlKind::Label, 33, 35, 64, 24, "股票代码：")),
         OnPage(1, CodeBox(编辑框_股票, 透明标签2, 按钮_添加股票, "600050")),
         OnPage(1, PlacedControl(按钮_添加股票, ControlKind::Button, 201, 33, 96, 26, "添加股票")),
         OnPage(1, PlacedControl(按钮_开始查询1, ControlKind::Button, 321, 33, 96, 26, "开始查询")),
-        OnPage(1, WatchList(超级列表框2, 删除此股票, "股票名称", "股票代码", "现价", "涨跌")),
+        OnPage(1, WatchList(超级列表框2, 删除此股票, "股票名称", "股票代码", "现价", "涨跌", 4)),
         clock,
         link,
         Timer(时钟1, 0),

@@ -54,6 +54,11 @@ struct ControlDefinition {
     std::string_view enterClicks;
     // Lists: the menu item the Delete key chooses while a row is selected.
     std::string_view deleteItem;
+    // Lists: for each column, the column whose number colours its values (a rise red, a fall
+    // green), -1 for none; and how long after its last successful refresh a value counts as
+    // stale (greyed), in milliseconds, 0 for never.
+    std::vector<int> directionFrom;
+    int staleAfter = 0;
 };
 
 // A control at its place; the other settings are filled in by the caller.

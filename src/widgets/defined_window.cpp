@@ -1,5 +1,6 @@
 #include "widgets/defined_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFont>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTabBar>
 #include <QTableView>
@@ -83,13 +85,7 @@ DefinedWindow::DefinedWindow(const WindowDefinition& definition, const WindowHan
     if (m_tabBar != nullptr) {
         // The bar comes first in the focus chain, before the page it selects, yet the window
         // opens with the focus in the page's first control, where a code is typed.
-        for (QWidget* next = nextInFocusChain(); next != this; next = next->nextInFocusChain()) {
-            const bool inBar = next == m_tabBar || m_tabBar->isAncestorOf(next);
-            if (!inBar && (next->focusPolicy() & Qt::TabFocus) != 0 && next->isVisibleTo(this)) {
-                next->setFocus();
-                break;
-            }
-        }
+        if (!m_pages.empty()) FocusFirstControl(m_pages.front());
         const std::pair<QKeySequence, int> switches[] = {
             {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
             {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
@@ -188,10 +184,24 @@ QWidget* DefinedWindow::BuildTabContainer(const ControlDefinition& control) {
         page->setAccessibleName(m_pageCaptions[i]);
         m_pages.push_back(page);
     }
-    connect(bar, &QTabBar::currentChanged, this, [this](int index) {
-        for (std::size_t i = 0; i < m_pages.size(); ++i) {
-            m_pages[i]->setVisible(static_cast<int>(i) == index);
+    pane->setAccessibleName(m_pageCaptions.empty() ? QString() : m_pageCaptions.front());
+    connect(bar, &QTabBar::currentChanged, this, [this, pane](int index) {
+        if (index < 0 || index >= static_cast<int>(m_pages.size())) return;
+        QWidget* shown = m_pages[static_cast<std::size_t>(index)];
+        // A page switched by the mouse while the focus was on the page it hides: the focus goes
+        // to the new page's first control (its code box), not on along the chain to the link.
+        QWidget* focus = QApplication::focusWidget();
+        bool focusHidden = false;
+        for (QWidget* page : m_pages) {
+            focusHidden =
+                focusHidden || (page != shown && focus != nullptr && page->isAncestorOf(focus));
         }
+        shown->setVisible(true);
+        if (focusHidden) FocusFirstControl(shown);
+        for (QWidget* page : m_pages) {
+            if (page != shown) page->setVisible(false);
+        }
+        pane->setAccessibleName(m_pageCaptions[static_cast<std::size_t>(index)]);
     });
     return container;
 }
@@ -231,6 +241,9 @@ QWidget* DefinedWindow::BuildControl(const ControlDefinition& control, QWidget* 
             auto* edit = new QPlainTextEdit(
                 QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")), parent);
             edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            // Tab moves on to the buttons and links, as everywhere else; the box stays editable.
+            edit->setTabChangesFocus(true);
+            edit->installEventFilter(this);  // Ctrl+Tab too
             return edit;
         }
         case ControlKind::Button: {
@@ -238,6 +251,7 @@ QWidget* DefinedWindow::BuildControl(const ControlDefinition& control, QWidget* 
             button->setAutoDefault(false);  // Enter neither clicks nor moves the focus
             button->setDefault(false);
             connect(button, &QPushButton::clicked, this, [this, name] { RaiseControlEvent(name); });
+            button->installEventFilter(this);  // Enter on the focused button presses it
             return button;
         }
         case ControlKind::ReportList:
@@ -256,7 +270,9 @@ QWidget* DefinedWindow::BuildList(const ControlDefinition& control, QWidget* par
     auto* list = new QTableView(parent);
     QStringList captions;
     for (std::string_view caption : control.items) captions << Utf8(caption);
-    list->setModel(new ListModel(captions, list));
+    auto* model = new ListModel(captions, list);
+    model->SetValueLook(control.directionFrom, control.staleAfter);
+    list->setModel(model);
     for (std::size_t i = 0; i < control.columnWidths.size(); ++i) {
         list->setColumnWidth(static_cast<int>(i), control.columnWidths[i]);
     }
@@ -282,6 +298,22 @@ QWidget* DefinedWindow::BuildList(const ControlDefinition& control, QWidget* par
     return list;
 }
 
+namespace {
+
+// The parts a scroll area is made of, which a screen reader walks like any control: the
+// viewport by the area's own name, the scroll bars and their holders by what they are.
+void NameScrollAreaParts(QAbstractScrollArea* area) {
+    area->viewport()->setAccessibleName(area->accessibleName());
+    for (QScrollBar* bar : area->findChildren<QScrollBar*>()) {
+        const QString name = bar->orientation() == Qt::Vertical ? QString::fromUtf8("垂直滚动条")
+                                                                : QString::fromUtf8("水平滚动条");
+        bar->setAccessibleName(name);
+        if (bar->parentWidget() != area) bar->parentWidget()->setAccessibleName(name);
+    }
+}
+
+}  // namespace
+
 void DefinedWindow::NameForScreenReaders(const WindowDefinition& definition) {
     for (const ControlDefinition& control : definition.controls) {
         QWidget* widget = Control(control.name);
@@ -293,12 +325,30 @@ void DefinedWindow::NameForScreenReaders(const WindowDefinition& definition) {
             label->setBuddy(widget);
             widget->setAccessibleName(WithoutTrailingColon(label->text()));
         }
+        // A table shows its own parts to a reader (cells and headers); a text box does not.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+            area != nullptr && qobject_cast<QTableView*>(widget) == nullptr) {
+            NameScrollAreaParts(area);
+        }
+    }
+}
+
+void DefinedWindow::FocusFirstControl(QWidget* page) {
+    for (QWidget* next = page->nextInFocusChain(); next != page; next = next->nextInFocusChain()) {
+        if (!page->isAncestorOf(next)) continue;
+        if ((next->focusPolicy() & Qt::TabFocus) != 0 && next->isVisibleTo(this)) {
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 
 void DefinedWindow::SwitchPage(int step) {
     const int count = m_tabBar->count();
     if (count == 0) return;
+    // The keyboard stays with the pages: on the bar, which a screen reader then hears naming
+    // the new page, and not on whatever follows the hidden page in the focus chain.
+    m_tabBar->setFocus(Qt::TabFocusReason);
     m_tabBar->setCurrentIndex((m_tabBar->currentIndex() + step + count) % count);
 }
 
@@ -345,6 +395,26 @@ bool DefinedWindow::ListKey(QTableView* list, QEvent* event) {
 bool DefinedWindow::eventFilter(QObject* watched, QEvent* event) {
     if (auto* list = qobject_cast<QTableView*>(watched); list != nullptr && m_lists.count(list)) {
         return ListKey(list, event);
+    }
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        // Space presses a button by itself; Enter does too, as screen-reader users expect. No
+        // button is the default one, so Enter elsewhere still presses nothing.
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && modifiers == Qt::NoModifier && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    } else if (qobject_cast<QPlainTextEdit*>(watched) != nullptr) {
+        // Ctrl+Tab leaves the box as well, instead of typing a tab.
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (tab && (modifiers & Qt::ControlModifier) != 0) {
+            const bool back = key->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier) != 0;
+            focusNextPrevChild(!back);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -55,6 +55,8 @@ private:
     void RaiseMenuItem(std::string_view caption);
     void NameForScreenReaders(const WindowDefinition& definition);
     void SwitchPage(int step);
+    // Gives the focus to the page's first control that Tab reaches.
+    void FocusFirstControl(QWidget* page);
     // The list's menu asked for from the keyboard: at the selected row.
     void KeyboardMenu(QTableView* list);
     bool ListKey(QTableView* list, QEvent* event);

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyleOptionFocusRect>
 
 #include "widgets/url_opener.h"
@@ -122,6 +123,18 @@ void LinkLabel::paintEvent(QPaintEvent* event) {
 }
 
 void LinkLabel::Paint(const QColor& color) {
+    // The state for a skin, which draws the link in its own colours whatever the desktop's
+    // palette; the palette for a window without one.
+    const char* state = color == kHover ? "hover" : color == kVisited ? "visited" : "normal";
+    if (property("linkState").toString() != QLatin1String(state)) {
+        setProperty("linkState", QString::fromLatin1(state));
+        // Polished already: the skin reads the new state only when polished again. Not yet:
+        // polishing now would fix the font before the window has set it.
+        if (testAttribute(Qt::WA_WState_Polished)) {
+            style()->unpolish(this);
+            style()->polish(this);
+        }
+    }
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, color);
     setPalette(palette);

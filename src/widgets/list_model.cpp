@@ -1,6 +1,9 @@
 #include "widgets/list_model.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QTimer>
 
 #include "text/charset.h"
@@ -16,6 +19,22 @@ constexpr int kRowsPerBatch = 64;
 // A tooltip shows a cell's whole text up to this much: a name is far shorter, a hostile page's
 // text must not make a tooltip of megabytes.
 constexpr std::size_t kTipBytes = 4096;
+
+// Values on the list's white: a rise red and a fall green, as mainland investors read them, and
+// the same greyed for a value that is no longer fresh. Every colour is the list's own, so a dark
+// desktop palette leaves the text readable.
+const QColor kOrdinary(0, 0, 0);
+const QColor kRise(204, 0, 0);
+const QColor kFall(0, 128, 0);
+const QColor kStaleOrdinary(140, 140, 140);
+const QColor kStaleRise(184, 120, 120);
+const QColor kStaleFall(88, 136, 88);
+// How often the values' ages are looked at: a value goes stale with no write to tell.
+constexpr int kAgeCheckMilliseconds = 2000;
+
+bool IsAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 
 QString TimeText(long long millisecondsSinceEpoch) {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch);
@@ -42,7 +61,19 @@ QString CellStatusTip(const ListStore::CellStatus& status) {
     return tip;
 }
 
-namespace {}  // namespace
+int ValueDirection(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && !IsAsciiDigit(text[i])) ++i;
+    if (i == text.size()) return 0;
+    const bool negative =
+        i > 0 && (text[i - 1] == QLatin1Char('-') || text[i - 1] == QChar(0xFF0D));
+    bool nonZero = false;
+    for (; i < text.size() && (IsAsciiDigit(text[i]) || text[i] == QLatin1Char('.')); ++i) {
+        nonZero = nonZero || (text[i] != QLatin1Char('0') && text[i] != QLatin1Char('.'));
+    }
+    if (!nonZero) return 0;
+    return negative ? -1 : 1;
+}
 
 ListModel::ListModel(const QStringList& captions, QObject* parent)
     : QAbstractTableModel(parent),
@@ -59,6 +90,38 @@ ListModel::~ListModel() {
     m_store->SetChangeListener(nullptr);
 }
 
+void ListModel::SetValueLook(std::vector<int> directionFrom, long long staleAfterMilliseconds) {
+    m_directionFrom = std::move(directionFrom);
+    m_staleAfter = staleAfterMilliseconds;
+    if (m_staleAfter > 0) {
+        auto* ages = new QTimer(this);
+        connect(ages, &QTimer::timeout, this, &ListModel::RecheckAges);
+        ages->start(kAgeCheckMilliseconds);
+    }
+    if (!m_shown.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+bool ListModel::Stale(const ListStore::CellStatus& status) const {
+    if (status.failingSince >= 0) return true;
+    return m_staleAfter > 0 && status.lastSuccessAt >= 0 &&
+           ListStore::NowMilliseconds() - status.lastSuccessAt > m_staleAfter;
+}
+
+void ListModel::RecheckAges() {
+    int first = -1;
+    int last = -1;
+    for (std::size_t row = 0; row < m_shown.size(); ++row) {
+        for (ShownCell& cell : m_shown[row]) {
+            const bool stale = Stale(cell.status);
+            if (stale == cell.drawnStale) continue;
+            cell.drawnStale = stale;
+            if (first < 0) first = static_cast<int>(row);
+            last = static_cast<int>(row);
+        }
+    }
+    if (first >= 0) emit dataChanged(index(first, 0), index(last, columnCount() - 1));
+}
+
 int ListModel::InsertRow(int position) {
     const int count = m_store->RowCount();
     const int row = (position < 0 || position >= count) ? count : position;
@@ -71,7 +134,7 @@ int ListModel::InsertRow(int position) {
     beginInsertRows(QModelIndex(), row, row);
     m_store->InsertRow(row);
     m_shown.insert(m_shown.begin() + row,
-                   std::vector<QString>(static_cast<std::size_t>(columnCount())));
+                   std::vector<ShownCell>(static_cast<std::size_t>(columnCount())));
     endInsertRows();
     MarkShifted(row);
     return row;
@@ -102,7 +165,7 @@ void ListModel::CommitAppends() {
     const int first = static_cast<int>(m_shown.size());
     beginInsertRows(QModelIndex(), first, first + m_appended - 1);
     m_shown.resize(m_shown.size() + static_cast<std::size_t>(m_appended),
-                   std::vector<QString>(static_cast<std::size_t>(columnCount())));
+                   std::vector<ShownCell>(static_cast<std::size_t>(columnCount())));
     m_appended = 0;
     endInsertRows();
     MarkShifted(first);
@@ -134,12 +197,16 @@ void ListModel::FlushChanges() {
     for (std::size_t i = 0; i < batch->shown.size(); ++i) {
         auto& cells = m_shown[static_cast<std::size_t>(batch->first) + i];
         const auto& taken = batch->shown[i];
+        const auto& statuses = batch->statuses[i];
         for (std::size_t c = 0; c < cells.size() && c < taken.size(); ++c) {
-            cells[c] = QString::fromStdU16String(GbkToUnits(taken[c]));
+            cells[c].text = QString::fromStdU16String(GbkToUnits(taken[c]));
+            if (c < statuses.size()) cells[c].status = statuses[c];
+            cells[c].drawnStale = Stale(cells[c].status);
         }
     }
+    // Every role: a write changes a value's colour and description as well as its text.
     emit dataChanged(index(batch->first, 0),
-                     index(std::min(batch->last, rows - 1), columnCount() - 1), {Qt::DisplayRole});
+                     index(std::min(batch->last, rows - 1), columnCount() - 1));
 }
 
 void ListModel::QueueFlush(int afterMilliseconds) {
@@ -161,12 +228,42 @@ int ListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::ToolTipRole && index.isValid()) return ToolTip(index.row(), index.column());
-    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    if (!index.isValid()) return {};
     const auto row = static_cast<std::size_t>(index.row());
     const auto column = static_cast<std::size_t>(index.column());
     if (row >= m_shown.size() || column >= m_shown[row].size()) return {};
-    const QString& shown = m_shown[row][column];
-    return shown.isEmpty() ? QVariant() : QVariant(shown);
+    const ShownCell& cell = m_shown[row][column];
+    switch (role) {
+        case Qt::DisplayRole:
+            return cell.text.isEmpty() ? QVariant() : QVariant(cell.text);
+        case Qt::ForegroundRole:
+            return Foreground(row, column);
+        case Qt::FontRole: {
+            if (!Stale(cell.status)) return {};
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        case Qt::AccessibleDescriptionRole: {
+            // What the tooltip tells the eye, told to the ear.
+            const QString tip = CellStatusTip(cell.status);
+            return tip.isEmpty() ? QVariant() : QVariant(tip);
+        }
+        default:
+            return {};
+    }
+}
+
+QVariant ListModel::Foreground(std::size_t row, std::size_t column) const {
+    const int from = column < m_directionFrom.size() ? m_directionFrom[column] : -1;
+    const auto& cells = m_shown[row];
+    const int direction = from >= 0 && static_cast<std::size_t>(from) < cells.size()
+                              ? ValueDirection(cells[static_cast<std::size_t>(from)].text)
+                              : 0;
+    const bool stale = from >= 0 && Stale(cells[column].status);
+    if (direction > 0) return QBrush(stale ? kStaleRise : kRise);
+    if (direction < 0) return QBrush(stale ? kStaleFall : kFall);
+    return QBrush(stale ? kStaleOrdinary : kOrdinary);
 }
 
 QVariant ListModel::ToolTip(int row, int column) const {
@@ -180,7 +277,9 @@ QVariant ListModel::ToolTip(int row, int column) const {
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+    if (role != Qt::DisplayRole) return {};
+    // The row headers are hidden, yet a screen reader walks them: each names its row.
+    if (orientation == Qt::Vertical) return QStringLiteral("第%1行").arg(section + 1);
     return m_captions.value(section);
 }
 

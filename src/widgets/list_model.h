@@ -7,6 +7,10 @@
 
 #include "widgets/list_store.h"
 
+// Which way a value moved: +1 for a number above zero (a rise), -1 below zero (a fall), 0 for zero
+// or a text without a number. The first number of the text counts, with a "-" right before it.
+[[nodiscard]] int ValueDirection(const QString& text);
+
 // A value cell's tooltip: the time of its last successful update, or that its last refresh
 // failed, why and since when (with the last success, if any); empty before any refresh.
 [[nodiscard]] QString CellStatusTip(const ListStore::CellStatus& status);
@@ -18,6 +22,12 @@ class ListModel : public QAbstractTableModel {
 public:
     ListModel(const QStringList& captions, QObject* parent);
     ~ListModel() override;
+
+    // How values are drawn: for each column, the column whose number gives its colour (a rise
+    // red, a fall green; -1 or past the end: the ordinary colour), and how long after its last
+    // successful refresh a value is drawn as stale (0: only after a failed refresh). A stale
+    // value keeps its text, greyed and in italics.
+    void SetValueLook(std::vector<int> directionFrom, long long staleAfterMilliseconds);
 
     // The cells, shared with whoever outlives the view (workers still running).
     [[nodiscard]] const std::shared_ptr<ListStore>& Store() const { return m_store; }
@@ -42,7 +52,16 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    struct ShownCell {
+        QString text;
+        ListStore::CellStatus status;
+        bool drawnStale = false;  // as last painted, so that ageing alone repaints it
+    };
     [[nodiscard]] QVariant ToolTip(int row, int column) const;
+    [[nodiscard]] QVariant Foreground(std::size_t row, std::size_t column) const;
+    [[nodiscard]] bool Stale(const ListStore::CellStatus& status) const;
+    // Repaints the values once they may have aged past the stale mark, with no write to tell.
+    void RecheckAges();
     void MarkShifted(int row);
     // Tells the view of the rows appended during a batch.
     void CommitAppends();
@@ -53,7 +72,9 @@ private:
     std::shared_ptr<ListStore> m_store;
     // What the view shows, owned by this thread: painting never waits for the store's lock,
     // which a worker the scheduler keeps waiting may hold.
-    std::vector<std::vector<QString>> m_shown;
+    std::vector<std::vector<ShownCell>> m_shown;
+    std::vector<int> m_directionFrom;
+    long long m_staleAfter = 0;
     int m_pendingFirst = -1;  // rows still to refresh from the store
     int m_pendingLast = -1;
     bool m_flushQueued = false;

@@ -49,6 +49,10 @@ bool ListStore::SetCellText(int row, int column, GbkText text) {
 
 void ListStore::WriteText(int row, int column, GbkText text) {
     m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = std::move(text);
+    MarkChanged(row);
+}
+
+void ListStore::MarkChanged(int row) {
     const bool first = m_changedFirst == -1;
     m_changedFirst = first ? row : std::min(m_changedFirst, row);
     m_changedLast = first ? row : std::max(m_changedLast, row);
@@ -76,6 +80,7 @@ void ListStore::WriteStatus(int row, int column, const GbkText& failure, long lo
         if (status.failingSince < 0) status.failingSince = now;
         status.failure = failure;
     }
+    MarkChanged(row);  // the view draws a value by its status too
 }
 
 bool ListStore::RefreshCells(int row, int codeColumn, const GbkText& code,
@@ -147,6 +152,7 @@ std::optional<ListStore::RowBatch> ListStore::TryTakeChangedRows(std::size_t max
             cells.push_back(GbkPrefix(text, maxBytes));
         }
         batch.shown.push_back(std::move(cells));
+        batch.statuses.push_back(m_statuses[static_cast<std::size_t>(row)]);
     }
     return batch;
 }

@@ -60,7 +60,8 @@ public:
     struct RowBatch {
         int first = -1;  // the rows taken, [first, last]; -1 when none
         int last = -1;
-        std::vector<std::vector<GbkText>> shown;  // their cells cut to the shown prefix
+        std::vector<std::vector<GbkText>> shown;        // their cells cut to the shown prefix
+        std::vector<std::vector<CellStatus>> statuses;  // and their cells' statuses
         bool more = false;  // changed rows remain after `last`, for the next batch
     };
     // Takes at most `maxRows` of the changed rows, first ones first, with their shown prefixes;
@@ -75,6 +76,8 @@ private:
     // The writes, with the lock held.
     void WriteText(int row, int column, GbkText text);
     void WriteStatus(int row, int column, const GbkText& failure, long long now);
+    // Under the lock: the row is to be shown anew.
+    void MarkChanged(int row);
 
     mutable std::mutex m_mutex;
     const int m_columns;

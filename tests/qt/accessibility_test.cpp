@@ -3,8 +3,12 @@
 // lists by their pages, the clock as a clock, and nothing is named in English.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <functional>
 
@@ -171,6 +175,77 @@ private slots:
             });
             QVERIFY(nodes > 10);
         }
+    }
+
+    // Nothing a reader can land on is left without a name, whatever its role: the tab pane,
+    // the tables' corner and row headers included. Only a cell may be empty (a value not yet
+    // refreshed), and the column captions stay as they are.
+    void everyNodeButAnEmptyCellIsNamed() {
+        for (int row = 0; row < 2; ++row) m_services->AppendRow(main_window::超级列表框1);
+        QStringList unnamed;
+        for (Window window : {Window::MainWindow, Window::UpdateWindow}) {
+            Walk(Accessible(m_services->WindowWidget(window)), [&](QAccessibleInterface* node) {
+                if (node->role() == QAccessible::Cell) return;
+                if (!node->text(QAccessible::Name).isEmpty()) return;
+                // The toolkit's corner of a table: no place, no state, nothing to land on.
+                if (node->object() == nullptr && node->rect().isEmpty() &&
+                    node->role() == QAccessible::Pane) {
+                    return;
+                }
+                unnamed << QStringLiteral("role %1 of %2 (%3)")
+                               .arg(int(node->role()))
+                               .arg(node->object() ? node->object()->objectName() : QString())
+                               .arg(node->object() ? node->object()->metaObject()->className()
+                                                   : "");
+            });
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+        QAccessibleInterface* table = Accessible(Find(Window::MainWindow, U("超级列表框1")));
+        QStringList captions;
+        for (int column = 0; column < 5; ++column) {
+            captions << table->tableInterface()->columnDescription(column);
+        }
+        QCOMPARE(captions, QStringList({U("ID"), U("基金名称"), U("基金代码"),
+                                        U("实时估值（好买）"), U("实时估值（天天）")}));
+    }
+
+    // A message box and the row menu, as a reader meets them: every part named.
+    void messageBoxAndRowMenuAreNamed() {
+        QStringList unnamed;
+        int boxes = 0;
+        m_closer->mayClose = [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(widget);
+                if (box == nullptr || !box->isVisible()) continue;
+                ++boxes;
+                Walk(Accessible(box), [&](QAccessibleInterface* node) {
+                    if (!node->text(QAccessible::Name).isEmpty()) return;
+                    unnamed << QStringLiteral("role %1 of %2")
+                                   .arg(int(node->role()))
+                                   .arg(node->object() ? node->object()->objectName() : QString());
+                });
+            }
+            return true;
+        };
+        for (int style : {0x10, 0x20, 0x30, 0x40, 0x04}) {
+            m_services->ShowMessage("text", style, std::nullopt);
+        }
+        QCOMPARE(boxes, 5);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+
+        QString menuName = U("(no menu)");
+        QTimer looker;
+        connect(&looker, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            menuName = Accessible(menu)->text(QAccessible::Name);
+            menu->close();
+        });
+        looker.start(20);
+        m_services->ShowPopupMenu(Window::MainWindow, main_window::kFundMenu, std::nullopt,
+                                  std::nullopt);
+        looker.stop();
+        QCOMPARE(menuName, U("右键菜单"));
     }
 
     void theLinkIsPressedAsAClickWould() {

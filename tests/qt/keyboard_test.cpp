@@ -1,12 +1,17 @@
-// Everything the mouse does in the main window, done from the keyboard: Enter adds the typed
+// Everything the mouse does in both windows, done from the keyboard: Enter adds the typed
 // code, Delete and the Menu key act on the selected row, Tab reaches the tab bar and the link,
-// Ctrl+Tab and its kin switch pages, and a link opens from the keyboard; a link that nothing
-// opens is shown for the user to copy.
+// Ctrl+Tab and its kin switch pages and leave the focus with the pages, Enter or Space presses
+// a focused button, Tab walks the update window, and a link opens from the keyboard; a link
+// that nothing opens is shown for the user to copy.
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTableView>
 #include <QTest>
@@ -23,6 +28,7 @@
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
+#include "update/update_check.h"
 #include "web/web_access.h"
 #include "widgets/link_label.h"
 
@@ -55,6 +61,17 @@ private:
     TempDir m_dir;
     QByteArray m_oldPath;
 };
+
+// What a screen reader reads when it hears that the focus moved: the name of the focused node,
+// or of its focused part (the current tab of a tab bar).
+QString FocusedName() {
+    QWidget* focus = QApplication::focusWidget();
+    QAccessibleInterface* node =
+        focus == nullptr ? nullptr : QAccessible::queryAccessibleInterface(focus);
+    if (node == nullptr) return {};
+    if (QAccessibleInterface* part = node->focusChild()) node = part;
+    return node->text(QAccessible::Name);
+}
 
 }  // namespace
 
@@ -243,14 +260,117 @@ private slots:
             at->setFocus();
             QTest::keyClick(at, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         };
+        // The focus stays with the pages, on the bar, never on the link; the reader is told the
+        // new page.
         // Two pages: forward and back both go to the other one, and round again.
         press(Widget<QLineEdit>("编辑框1"));
         QCOMPARE(Bar()->currentIndex(), 1);
         QVERIFY(Widget<QTableView>("超级列表框2")->isVisible());
+        QCOMPARE(QApplication::focusWidget(), Bar());
+        QCOMPARE(FocusedName(), U("股票实时价格"));
         press(Widget<QTableView>("超级列表框2"));
         QCOMPARE(Bar()->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), Bar());
+        QCOMPARE(FocusedName(), U("基金实时估值"));
         press(Widget<QWidget>("超级链接框1"));
         QCOMPARE(Bar()->currentIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), Bar());
+        QCOMPARE(FocusedName(), U("股票实时价格"));
+    }
+
+    // A page switched by a click while the focus is on its page: the focus goes to the new
+    // page's code box, not to the link.
+    void aClickedPageTakesTheFocusFromTheHiddenOne() {
+        Widget<QLineEdit>("编辑框1")->setFocus();
+        QTest::mouseClick(Bar(), Qt::LeftButton, {}, Bar()->tabRect(1).center());
+        QCOMPARE(Bar()->currentIndex(), 1);
+        QCOMPARE(QApplication::focusWidget(), Widget<QWidget>("编辑框_股票"));
+    }
+
+    // Enter or Space on a focused button presses it, in both windows; Enter elsewhere in the
+    // update window presses nothing.
+    void enterOrSpacePressesAFocusedButton_data() {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        const struct {
+            Window window;
+            const char* button;
+        } buttons[] = {{Window::MainWindow, "按钮_添加基金"},
+                       {Window::MainWindow, "按钮_开始查询"},
+                       {Window::UpdateWindow, "按钮_更新"},
+                       {Window::UpdateWindow, "按钮_不更新"}};
+        for (const auto& b : buttons) {
+            for (const auto& [key, keyName] :
+                 {std::pair{Qt::Key_Return, "Enter"}, std::pair{Qt::Key_Enter, "keypad Enter"},
+                  std::pair{Qt::Key_Space, "Space"}}) {
+                QTest::newRow(qPrintable(U(b.button) + U(" ") + U(keyName)))
+                    << int(b.window) << U(b.button) << int(key);
+            }
+        }
+    }
+    void enterOrSpacePressesAFocusedButton() {
+        QFETCH(int, window);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        // The update window without its actions: only the press is looked at.
+        m_services->Define(UpdateWindowDefinition("http://forum.test/", "http://chat.test/"),
+                           WindowHandlers{});
+        QVERIFY(m_services->LoadWindow(Window::UpdateWindow));
+        DefinedWindow* owner = m_services->WindowWidget(Window(window));
+        auto* push = owner->findChild<QPushButton*>(button);
+        QVERIFY(push != nullptr);
+        owner->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(owner));
+        push->setFocus();
+        QVERIFY(push->hasFocus());
+        QSignalSpy pressed(push, &QPushButton::clicked);
+        QTest::keyClick(push, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_COMPARE(pressed.count(), 1);
+        QTest::keyClick(push, Qt::Key_Return, Qt::ControlModifier);  // not a plain Enter
+        QTest::qWait(20);
+        QCOMPARE(pressed.count(), 1);
+    }
+
+    // The update window: Tab and Shift+Tab (Ctrl+Tab too) move between its controls, leaving
+    // the notice as it was; the notice box stays editable.
+    void tabWalksTheUpdateWindow() {
+        m_services->Define(UpdateWindowDefinition("http://forum.test/", "http://chat.test/"),
+                           WindowHandlers{});
+        QVERIFY(m_services->LoadWindow(Window::UpdateWindow));
+        DefinedWindow* window = m_services->WindowWidget(Window::UpdateWindow);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        auto* notice = window->findChild<QPlainTextEdit*>(U("编辑框1"));
+        QVERIFY(notice != nullptr);
+        notice->setFocus();
+        const QString text = notice->toPlainText();
+        QSet<QString> reached;
+        for (int i = 0; i < 5; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus != nullptr && window->isAncestorOf(focus));
+            reached << focus->objectName();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(reached, QSet<QString>({U("编辑框1"), U("按钮_更新"), U("按钮_不更新"),
+                                         U("超级链接框1"), U("超级链接框2")}));
+        QCOMPARE(QApplication::focusWidget(), notice);  // round again
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::NoModifier)},
+              std::pair{Qt::Key_Backtab, Qt::KeyboardModifiers(Qt::ShiftModifier)},
+              std::pair{Qt::Key_Tab, Qt::KeyboardModifiers(Qt::ControlModifier)},
+              std::pair{Qt::Key_Backtab,
+                        Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier)}}) {
+            notice->setFocus();
+            QTest::keyClick(notice, key, modifiers);
+            QVERIFY2(!notice->hasFocus(), qPrintable(QString::number(int(modifiers))));
+            QCOMPARE(notice->toPlainText(), text);
+        }
+        notice->setFocus();
+        notice->moveCursor(QTextCursor::End);
+        QTest::keyClick(notice, Qt::Key_X);
+        QCOMPARE(notice->toPlainText(), text + U("x"));
     }
 
     void linkOpensFromTheKeyboard_data() {
