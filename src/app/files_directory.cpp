@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "quotes/watch_list_file.h"
 #include "services/file_access.h"
+#include "update/update_check.h"
 
 namespace {
 
@@ -43,9 +45,12 @@ std::filesystem::path UserFilesDirectory(const FilesEnvironment& environment) {
 }
 
 void RemoveInterruptedSaves(const std::filesystem::path& filesDirectory) {
-    for (const char* name : {"pz.ini", "gp.ini", "pz1.ini", "pz.ini.bak", "gp.ini.bak"}) {
+    for (WatchFile file : {WatchFile::FundWatchFile, WatchFile::StockWatchFile}) {
+        const std::string name = WatchFileName(file);
         RemoveLeftoverTemporaries((filesDirectory / name).string());
+        RemoveLeftoverTemporaries((filesDirectory / (name + kWatchFileBackupSuffix)).string());
     }
+    RemoveLeftoverTemporaries((filesDirectory / kUpdateFlagFileName).string());
 }
 
 std::filesystem::path ChooseFilesDirectory(const std::filesystem::path& programDirectory,

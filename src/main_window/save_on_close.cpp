@@ -2,15 +2,14 @@
 
 #include <utility>
 
+#include "quotes/quote_hosts.h"
 #include "services/file_access.h"
 #include "text/charset.h"
 #include "text/text.h"
-#include "update/update_check.h"
 
 namespace {
 
 constexpr WatchFile kBothFiles[] = {WatchFile::FundWatchFile, WatchFile::StockWatchFile};
-constexpr int kMessageWarning = 48;  // the exclamation icon and an OK button
 
 int IndexOf(WatchFile file) {
     return file == WatchFile::FundWatchFile ? 0 : 1;
@@ -30,7 +29,7 @@ GbkText ShownPath(Services& services, const GbkText& path) {
 
 // Writes request `number` unless a newer one has been written already; waits for a write in
 // progress. Nothing when it was dropped.
-std::optional<SaveOutcome> Write(Services& services, WatchFileSaves& saves, WatchFile file,
+std::optional<SaveOutcome> Write(AnyThreadServices& services, WatchFileSaves& saves, WatchFile file,
                                  const WatchRows& rows, std::uint64_t number) {
     const std::lock_guard writing(saves.writing);
     {
@@ -52,7 +51,7 @@ std::optional<SaveOutcome> Write(Services& services, WatchFileSaves& saves, Watc
 }
 
 // The background writer: writes the newest pending rows until none wait.
-void WritePending(Services& services, WatchFileSaves& saves, WatchFile file) {
+void WritePending(AnyThreadServices& services, WatchFileSaves& saves, WatchFile file) {
     while (true) {
         WatchRows rows;
         std::uint64_t number = 0;
@@ -86,10 +85,6 @@ SaveOutcome Save(Services& services, WatchFilesState& state, WatchFile file) {
 }
 
 }  // namespace
-
-std::string AuthorChatAddress() {
-    return "http://" + SiteHost() + "/?chat";
-}
 
 void LoadWatchLists(Services& services, WatchFilesState& state) {
     LoadOutcome outcomes[2] = {};
@@ -133,7 +128,7 @@ void SaveWatchListNow(Services& services, WatchFilesState& state, WatchFile file
         saves.writerRunning = true;
     }
     const bool started = services.StartWorker(
-        [all, file](Services& worker, int) {
+        [all, file](AnyThreadServices& worker, int) {
             WritePending(worker, (*all)[static_cast<std::size_t>(IndexOf(file))], file);
         },
         IndexOf(file));

@@ -70,6 +70,3 @@ void SaveOnClose(Services& services, WatchFilesState& state);
 // does, but shows nothing, since nobody may be there to answer. False when a file could not be
 // written or was left alone.
 bool SaveAtSessionEnd(Services& services, WatchFilesState& state);
-
-// The address behind the contact link and in the farewell.
-[[nodiscard]] std::string AuthorChatAddress();

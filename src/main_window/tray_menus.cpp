@@ -1,17 +1,8 @@
 #include "main_window/tray_menus.h"
 
-#include <cstddef>
-#include <cstdint>
-
+#include "main_window/program_icon.h"
 #include "main_window/save_on_close.h"
 #include "text/charset.h"
-
-extern const std::uint8_t kProgramIcon[];
-extern const std::size_t kProgramIconSize;
-
-ByteBlock ProgramIcon() {
-    return ByteBlock(kProgramIcon, kProgramIcon + kProgramIconSize);
-}
 
 void HideToTray(Services& services) {
     if (services.WindowState(Window::MainWindow) != kWindowMinimised) return;

@@ -24,6 +24,3 @@ void ShowStockMenu(Services& services);
 // and keep their IDs.
 void DeleteSelectedFund(Services& services);
 void DeleteSelectedStock(Services& services);
-
-// The program's icon as icon-file bytes (32 x 32, 24-bit), for the tray and the windows.
-[[nodiscard]] ByteBlock ProgramIcon();

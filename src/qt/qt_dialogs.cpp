@@ -6,7 +6,7 @@
 #include <QMessageBox>
 
 #include "qt/qt_services.h"
-#include "qt/qt_support.h"
+#include "widgets/qt_support.h"
 
 namespace {
 
@@ -48,17 +48,17 @@ int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkTex
     box.setWindowTitle(FromGbk(title.value_or(kDefaultMessageTitle)));
     box.setText(FromGbk(text));
     box.setWindowModality(Qt::ApplicationModal);
-    switch (style & 0xF0) {
-        case 0x10:
+    switch (style & kMessageIcon) {
+        case kMessageStop:
             box.setIcon(QMessageBox::Critical);
             break;
-        case 0x20:
+        case kMessageQuestion:
             box.setIcon(QMessageBox::Question);
             break;
-        case 0x30:
+        case kMessageWarning:
             box.setIcon(QMessageBox::Warning);
             break;
-        case 0x40:
+        case kMessageInformation:
             box.setIcon(QMessageBox::Information);
             break;
         default:
@@ -66,20 +66,20 @@ int QtServices::ShowMessage(const GbkText& text, int style, std::optional<GbkTex
             break;
     }
     using B = QMessageBox::StandardButton;
-    switch (style & 0x0F) {
-        case 1:
+    switch (style & kMessageButtons) {
+        case kMessageOkCancel:
             box.setStandardButtons(B::Ok | B::Cancel);
             break;
-        case 2:
+        case kMessageAbortRetryIgnore:
             box.setStandardButtons(B::Abort | B::Retry | B::Ignore);
             break;
-        case 3:
+        case kMessageYesNoCancel:
             box.setStandardButtons(B::Yes | B::No | B::Cancel);
             break;
-        case 4:
+        case kMessageYesNo:
             box.setStandardButtons(B::Yes | B::No);
             break;
-        case 5:
+        case kMessageRetryCancel:
             box.setStandardButtons(B::Retry | B::Cancel);
             break;
         default:

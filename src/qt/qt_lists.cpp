@@ -1,9 +1,9 @@
 // QtServices: the list operations.
 #include <QTableView>
 
-#include "qt/list_model.h"
 #include "qt/qt_services.h"
-#include "qt/qt_support.h"
+#include "widgets/list_model.h"
+#include "widgets/qt_support.h"
 
 // Lists -----------------------------------------------------------------------------------------
 // The cells live in each list's store, which any thread reads and writes at once; row changes

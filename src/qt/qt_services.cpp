@@ -13,11 +13,12 @@
 #include <QThread>
 #include <QTimer>
 
-#include "qt/busy_wait.h"
-#include "qt/qt_support.h"
-#include "qt/url_opener.h"
+#include "qt/popup_accessible.h"
 #include "services/file_access.h"
 #include "text/text.h"
+#include "widgets/busy_wait.h"
+#include "widgets/qt_support.h"
+#include "widgets/url_opener.h"
 
 // The registry of windows, control settings, threads, waits and files. Window lifecycle, lists,
 // the tray and dialogs have files of their own (qt_windows.cpp, qt_lists.cpp, qt_tray.cpp,
@@ -28,7 +29,7 @@ QtServices::QtServices(std::optional<GbkText> runDirectory)
           QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString())),
       m_workerSide(std::make_shared<WorkerServices>(this, m_lists, m_calls.GetHandle(), m_launcher,
                                                     m_runDirectory)) {
-    m_workerSide->m_self = m_workerSide;
+    InstallPopupAccessibility();  // before a screen reader first asks for the application
 }
 
 QtServices::~QtServices() {
@@ -140,7 +141,7 @@ void QtServices::OpenUrl(const GbkText& address) {
 
 // Threads and waiting ---------------------------------------------------------------------------
 
-bool QtServices::StartWorker(std::function<void(Services&, int)> routine, int argument) {
+bool QtServices::StartWorker(std::function<void(AnyThreadServices&, int)> routine, int argument) {
     return WorkerServices::Start(m_workerSide, std::move(routine), argument);
 }
 

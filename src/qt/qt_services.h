@@ -5,12 +5,12 @@
 #include <map>
 #include <memory>
 
-#include "qt/defined_window.h"
-#include "qt/list_registry.h"
-#include "qt/ui_call_queue.h"
-#include "qt/worker_services.h"
 #include "services/services.h"
 #include "services/window_definition.h"
+#include "widgets/defined_window.h"
+#include "workers/list_registry.h"
+#include "workers/ui_call_queue.h"
+#include "workers/worker_services.h"
 
 class QMenu;
 class QSystemTrayIcon;
@@ -68,7 +68,7 @@ public:
     int ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) override;
     void ApplySkin(const ByteBlock& skin) override;
     void OpenUrl(const GbkText& address) override;
-    bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
+    bool StartWorker(std::function<void(AnyThreadServices&, int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
     bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override;

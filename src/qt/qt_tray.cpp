@@ -3,10 +3,10 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
-#include "qt/icon_image.h"
 #include "qt/qt_services.h"
-#include "qt/qt_support.h"
 #include "text/text.h"
+#include "widgets/icon_image.h"
+#include "widgets/qt_support.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QScreen>
 #include <vector>
 
-#include "qt/list_model.h"
 #include "qt/qt_services.h"
-#include "qt/qt_support.h"
+#include "widgets/list_model.h"
+#include "widgets/qt_support.h"
 
 namespace {
 

@@ -80,7 +80,7 @@ void StartFundRefresh(Services& services) {
     std::shared_ptr<void> cycle = g_cycles.TryBegin();
     if (!cycle) return;  // the last cycle still runs: the next tick starts the next one
     services.StartWorker(
-        [cycle](Services& worker, int rowCount) mutable {
+        [cycle](AnyThreadServices& worker, int rowCount) mutable {
             RefreshFundRows(worker, rowCount);
             cycle.reset();
         },
@@ -95,7 +95,7 @@ namespace {
 // write, so that a cycle's memory is bounded by the requests in flight, not by the rows.
 class FundRowRefresh {
 public:
-    FundRowRefresh(Services& services, int rowNumber)
+    FundRowRefresh(AnyThreadServices& services, int rowNumber)
         : m_services(&services), m_row(rowNumber - 1) {}
 
     [[nodiscard]] GbkText Url(QuoteSource source) {
@@ -126,7 +126,7 @@ private:
         (void)m_services->RefreshCells(kList, m_row, 2, askedFor, {std::move(cell)});
     }
 
-    Services* m_services;
+    AnyThreadServices* m_services;
     int m_row;
     GbkText m_valuationCode;  // the codes the requests were built from
     GbkText m_estimateCode;
@@ -134,14 +134,14 @@ private:
 
 }  // namespace
 
-void RefreshFundRow(Services& services, int rowNumber) {
+void RefreshFundRow(AnyThreadServices& services, int rowNumber) {
     RequestDeadline scope(kRefreshDeadline);
     FundRowRefresh row(services, rowNumber);
     row.TakeValuation(WebRequest(row.Url(QuoteSource::FundValuation)));
     row.TakeEstimate(WebRequest(row.Url(QuoteSource::FundEstimate)));
 }
 
-void RefreshFundRows(Services& services, int rowCount) {
+void RefreshFundRows(AnyThreadServices& services, int rowCount) {
     RequestDeadline scope(kRefreshDeadline);  // each request of every row
     std::vector<FundRowRefresh> rows;
     rows.reserve(static_cast<std::size_t>(rowCount));

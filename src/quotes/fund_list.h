@@ -29,11 +29,11 @@ void StartFundRefresh(Services& services);
 // written only while the row still holds the code its request was built from, checked and
 // written as one list operation (RefreshCells), so a deletion or insertion above never puts one
 // fund's values in another's row; the next cycle fills a row so skipped.
-void RefreshFundRow(Services& services, int rowNumber);
+void RefreshFundRow(AnyThreadServices& services, int rowNumber);
 
 // One cycle: refreshes rows 1 to `rowCount` as RefreshFundRow does, many at once on the calling
 // thread (RunRequestChains: a few connections per host), so that hundreds of rows need no
 // thread each. A row's two requests go out side by side and each cell is written when its own
 // answer is in, so that a hanging site holds up only its own column. Every request has ended
 // within kRefreshCycleTime of the cycle's start.
-void RefreshFundRows(Services& services, int rowCount);
+void RefreshFundRows(AnyThreadServices& services, int rowCount);

@@ -26,3 +26,7 @@ void SetQuoteHosts(const QuoteHosts& hosts) {
     std::lock_guard lock(g_hostsMutex);
     Hosts() = hosts;
 }
+
+std::string AuthorChatAddress() {
+    return "http://" + CurrentQuoteHosts().site + "/?chat";
+}

@@ -19,3 +19,7 @@ struct QuoteHosts {
 
 // Replaces the hosts in use, for every later QuoteUrl on any thread.
 void SetQuoteHosts(const QuoteHosts& hosts);
+
+// The maker's instant-messaging contact on the site host in use: behind the contact link, in the
+// farewell and in the update notice.
+[[nodiscard]] std::string AuthorChatAddress();

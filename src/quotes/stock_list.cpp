@@ -49,14 +49,14 @@ void StartStockRefresh(Services& services) {
     std::shared_ptr<void> cycle = g_cycles.TryBegin();
     if (!cycle) return;  // the last cycle still runs: the next tick starts the next one
     services.StartWorker(
-        [cycle](Services& worker, int) mutable {
+        [cycle](AnyThreadServices& worker, int) mutable {
             RefreshStocks(worker);
             cycle.reset();
         },
         0);
 }
 
-void RefreshStocks(Services& services) {
+void RefreshStocks(AnyThreadServices& services) {
     RequestDeadline scope(kRefreshDeadline);  // each request, within the cycle's time
     const int rows = services.RowCount(kList);
     std::vector<bool> asked(static_cast<std::size_t>(rows), false);

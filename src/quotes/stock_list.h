@@ -17,4 +17,4 @@ void StartStockRefresh(Services& services);
 // writes price and change (empty when missing) and their statuses. Rows are addressed by
 // position, as for funds, and written only while they still hold the code that was asked for,
 // checked and written as one list operation (RefreshCells).
-void RefreshStocks(Services& services);
+void RefreshStocks(AnyThreadServices& services);

@@ -117,11 +117,15 @@ bool InWrittenLayout(const FileLayout& layout, const ByteBlock& old) {
 
 }  // namespace
 
-GbkText WatchFilePath(Services& services, WatchFile file) {
-    return Concat(services.RunDirectory(), "/", LayoutOf(file).fileName);
+const char* WatchFileName(WatchFile file) {
+    return LayoutOf(file).fileName;
 }
 
-WatchRows WatchRowsOf(Services& services, WatchFile file) {
+GbkText WatchFilePath(FileServices& services, WatchFile file) {
+    return Concat(services.RunDirectory(), "/", WatchFileName(file));
+}
+
+WatchRows WatchRowsOf(ListServices& services, WatchFile file) {
     const Control list = LayoutOf(file).list;
     const int count = services.RowCount(list);
     WatchRows rows;
@@ -132,7 +136,7 @@ WatchRows WatchRowsOf(Services& services, WatchFile file) {
     return rows;
 }
 
-SaveOutcome SaveWatchRows(Services& services, WatchFile file, const WatchRows& rows,
+SaveOutcome SaveWatchRows(AnyThreadServices& services, WatchFile file, const WatchRows& rows,
                           GbkText* backupPath) {
     const FileLayout& layout = LayoutOf(file);
     const GbkText path = WatchFilePath(services, file);
@@ -142,7 +146,7 @@ SaveOutcome SaveWatchRows(Services& services, WatchFile file, const WatchRows& r
     const bool tooLarge = services.FileSize(path) > static_cast<long long>(kWholeFileLimit);
     const ByteBlock old = tooLarge ? ByteBlock() : services.ReadFileBytes(path);
     if (!tooLarge && old.size() <= kWholeFileLimit && !InWrittenLayout(layout, old)) {
-        const GbkText backup = Concat(path, ".bak");
+        const GbkText backup = Concat(path, kWatchFileBackupSuffix);
         if (!services.WriteFileBytes(backup, {old})) return SaveOutcome::NotWritten;
         if (backupPath != nullptr) *backupPath = backup;
     }

@@ -33,7 +33,7 @@ struct WatchRow {
 using WatchRows = std::vector<WatchRow>;
 
 // The names and codes of the file's list as it is now. Any thread.
-[[nodiscard]] WatchRows WatchRowsOf(Services& services, WatchFile file);
+[[nodiscard]] WatchRows WatchRowsOf(ListServices& services, WatchFile file);
 
 // Writes the file from `rows`. The file is replaced whole or not at all.
 // A file whose bytes are not what a save of the rows it loads would write (IDs aside) holds
@@ -42,7 +42,7 @@ using WatchRows = std::vector<WatchRow>;
 // older backup; `backupPath` then receives that path for telling the user. No backup, no
 // replacement. The saved file is in the written layout, so the backup is made once. A file
 // too large to read is replaced without a backup. Touches no list: any thread.
-SaveOutcome SaveWatchRows(Services& services, WatchFile file, const WatchRows& rows,
+SaveOutcome SaveWatchRows(AnyThreadServices& services, WatchFile file, const WatchRows& rows,
                           GbkText* backupPath = nullptr);
 
 // SaveWatchRows with the rows of the file's list.
@@ -55,5 +55,11 @@ SaveOutcome SaveWatchList(Services& services, WatchFile file, GbkText* backupPat
 // loaded: the list stays empty.
 LoadOutcome LoadWatchList(Services& services, WatchFile file);
 
+// The file's name in the program's directory: "pz.ini" or "gp.ini".
+[[nodiscard]] const char* WatchFileName(WatchFile file);
+
+// What a save appends to the file's path for its backup.
+inline constexpr const char* kWatchFileBackupSuffix = ".bak";
+
 // The file's full path.
-[[nodiscard]] GbkText WatchFilePath(Services& services, WatchFile file);
+[[nodiscard]] GbkText WatchFilePath(FileServices& services, WatchFile file);

@@ -8,8 +8,24 @@
 #include "services/window_names.h"
 #include "text/gbk_text.h"
 
-// Message-box styles the program uses: the Windows style bits.
-enum MessageStyle : int { kMessageOk = 0, kMessageStop = 16 };
+// How a message box looks: one set of buttons and one icon, combined with |. The values are the
+// Windows style bits, which the program's message boxes keep; they are written nowhere else.
+enum MessageStyle : int {
+    kMessageOk = 0x00,
+    kMessageOkCancel = 0x01,
+    kMessageAbortRetryIgnore = 0x02,
+    kMessageYesNoCancel = 0x03,
+    kMessageYesNo = 0x04,
+    kMessageRetryCancel = 0x05,
+    kMessageButtons = 0x0F,  // the part that picks the buttons
+
+    kMessageNoIcon = 0x00,
+    kMessageStop = 0x10,
+    kMessageQuestion = 0x20,
+    kMessageWarning = 0x30,
+    kMessageInformation = 0x40,
+    kMessageIcon = 0xF0,  // the part that picks the icon
+};
 
 // Window state codes: 1 is for setting only (normal and centred).
 enum WindowStateCode : int {
@@ -30,22 +46,24 @@ struct CellRefresh {
     GbkText failure;
 };
 
-// Everything the program's logic needs from the user interface and the platform. The logic
-// never touches widgets; it calls these operations, so it can run against a fake.
+// What the program's logic needs from the user interface and the platform, one interface per
+// concern, so that a part of the program, or a test, takes (and implements) only what it uses.
+// The logic never touches widgets; it calls these operations, so it can run against a fake.
+// Nothing throws; failures show in the results.
 //
 // Threads: the list operations and the file operations may be called from any thread; each
 // list operation is atomic (reads and cell writes do not wait for the user-interface thread;
 // row changes and the selection from a worker are carried out there while the worker waits,
 // also while that thread sits in a message box, a menu or DelayWithEvents). Everything else
-// is called on the user-interface thread only. Nothing throws; failures show in the results.
-class Services {
-public:
-    Services() = default;
-    virtual ~Services() = default;
-    Services(const Services&) = delete;
-    Services& operator=(const Services&) = delete;
+// is called on the user-interface thread only.
 
-    // Windows ---------------------------------------------------------------------------------
+// The program's windows and the settings of their controls.
+class WindowServices {
+public:
+    WindowServices() = default;
+    virtual ~WindowServices() = default;
+    WindowServices(const WindowServices&) = delete;
+    WindowServices& operator=(const WindowServices&) = delete;
 
     // Opens the window from its definition (hidden; created, position-changed and size-changed
     // handlers; then shown, centred), or restores and activates it when it is already open and
@@ -56,16 +74,10 @@ public:
     // close request. Does nothing for a window that is not open.
     virtual void DestroyWindow(Window window) = 0;
 
-    // Control settings ------------------------------------------------------------------------
-
     // The text of an edit box or the caption of a label; empty for a control that is not open.
     [[nodiscard]] virtual GbkText ControlText(Control control) = 0;
     // Replaces it; a label is redrawn at once. Nothing happens for a control that is not open.
     virtual void SetControlText(Control control, const GbkText& text) = 0;
-
-    // A negative period counts as 0; the same period as now keeps a running timer's schedule;
-    // otherwise the timer stops and, above 0, starts anew (first tick one period later).
-    virtual void SetTimerPeriod(Control timer, int milliseconds) = 0;
 
     // Hides or shows a window (a hidden window has no task-bar button) in its current state.
     virtual void SetVisible(Window window, bool visible) = 0;
@@ -74,8 +86,15 @@ public:
     [[nodiscard]] virtual int WindowState(Window window) = 0;
     // 0 normal, 1 normal and centred, 2 minimised, 3 maximised; only on a visible window.
     virtual void SetWindowState(Window window, int state) = 0;
+};
 
-    // Lists (any thread) ----------------------------------------------------------------------
+// The two watch lists (any thread).
+class ListServices {
+public:
+    ListServices() = default;
+    virtual ~ListServices() = default;
+    ListServices(const ListServices&) = delete;
+    ListServices& operator=(const ListServices&) = delete;
 
     // Row count; 0 for a list that is not open.
     [[nodiscard]] virtual int RowCount(Control list) = 0;
@@ -103,65 +122,15 @@ public:
     // values. False and no change when the row does not hold the code (or is past the end).
     virtual bool RefreshCells(Control list, int row, int codeColumn, const GbkText& code,
                               const std::vector<CellRefresh>& cells) = 0;
+};
 
-    // Shell -----------------------------------------------------------------------------------
-
-    // Whether the desktop offers a notification area; without one a hidden window could not be
-    // brought back, so the caller keeps it minimised in the task bar instead.
-    [[nodiscard]] virtual bool TrayAvailable() = 0;
-    // One icon per window: added, or its picture and tip replaced. `icon` holds icon-file bytes;
-    // the tip keeps at most its first 62 bytes. Mouse actions raise the window's tray event.
-    virtual void SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) = 0;
-    // Removes the window's icon; nothing happens when it has none.
-    virtual void RemoveTrayIcon(Window window) = 0;
-
-    // Pops up one of the window's own menus at the mouse position moved 3 px right and down
-    // (a given coordinate replaces that one) and returns when it has closed; a chosen item then
-    // raises its selected event. A menu the window does not own shows nothing. When a list's
-    // right-click event came from the keyboard (the Menu key, Shift+F10), the menu opens at the
-    // list's selected row instead of the mouse.
-    virtual void ShowPopupMenu(Window window, std::string_view menu,
-                               std::optional<int> x = std::nullopt,
-                               std::optional<int> y = std::nullopt) = 0;
-
-    // A message box modal for the whole program, waiting for the user. `style` holds the
-    // Windows style bits the program uses: 0 (OK) and 16 (stop icon, OK); other button sets
-    // are offered too. Returns OK 0, Cancel 1, Abort 2, Retry 3, Ignore 4, Yes 5, No 6.
-    // The title defaults to "信息：".
-    virtual int ShowMessage(const GbkText& text, int style,
-                            std::optional<GbkText> title = std::nullopt) = 0;
-
-    // Draws every window of the program, those opened later too, with the skin (a style sheet
-    // on this platform). An unusable skin changes nothing.
-    virtual void ApplySkin(const ByteBlock& skin) = 0;
-
-    // Asks the desktop to open the address with its default handler and returns at once. When
-    // nothing opens it (no web browser), a message gives the address for the user to copy.
-    virtual void OpenUrl(const GbkText& address) = 0;
-
-    // Threads and waiting ---------------------------------------------------------------------
-
-    // Runs routine(services, argument) on a new thread that nobody waits for; false when no
-    // thread could be started. The routine must use the services it is handed, not these: they
-    // stay valid for the worker's whole life, and once the program shuts down every call on them
-    // gives its failure value.
-    virtual bool StartWorker(std::function<void(Services&, int)> routine, int argument) = 0;
-
-    // Keeps handling the user-interface thread's events until more than `milliseconds` have
-    // passed on a monotonic clock; 0 or less returns at once.
-    virtual void DelayWithEvents(int milliseconds) = 0;
-
-    // Runs `work` on another thread and returns true when it has returned, while the
-    // user-interface thread goes on painting, ticking timers and serving workers' list calls.
-    // Meanwhile the program shows that it is busy (busy cursor, `pressed` disabled) and refuses
-    // the user's clicks and keys, so no other handler starts from them. A close request (close
-    // box, Alt+F4, Esc) ends the wait at once: false, and the close is carried out as usual as
-    // soon as the caller's handler has returned. `work` then runs on to its end by itself, so it
-    // must own what it touches (no references into the caller's frame) and must not touch the
-    // user interface. User-interface thread only.
-    [[nodiscard]] virtual bool RunWhileBusy(Control pressed, std::function<void()> work) = 0;
-
-    // Files (any thread) ----------------------------------------------------------------------
+// Whole files in the program's directory (any thread).
+class FileServices {
+public:
+    FileServices() = default;
+    virtual ~FileServices() = default;
+    FileServices(const FileServices&) = delete;
+    FileServices& operator=(const FileServices&) = delete;
 
     // The directory the program keeps its files in, without a trailing separator ("/" here).
     // It is a file-system path as the system names it, not GBK text: join file names to it for
@@ -182,3 +151,88 @@ public:
     // False when the file does not exist or cannot be deleted.
     virtual bool DeleteFile(const GbkText& path) = 0;
 };
+
+// What a worker thread is handed: the operations that may be called from any thread.
+class AnyThreadServices : public ListServices, public FileServices {};
+
+// The desktop: the tray, popup menus, message boxes, the skin and opening addresses.
+class ShellServices {
+public:
+    ShellServices() = default;
+    virtual ~ShellServices() = default;
+    ShellServices(const ShellServices&) = delete;
+    ShellServices& operator=(const ShellServices&) = delete;
+
+    // Whether the desktop offers a notification area; without one a hidden window could not be
+    // brought back, so the caller keeps it minimised in the task bar instead.
+    [[nodiscard]] virtual bool TrayAvailable() = 0;
+    // One icon per window: added, or its picture and tip replaced. `icon` holds icon-file bytes;
+    // the tip keeps at most its first 62 bytes. Mouse actions raise the window's tray event.
+    virtual void SetTrayIcon(Window window, const ByteBlock& icon, const GbkText& tip) = 0;
+    // Removes the window's icon; nothing happens when it has none.
+    virtual void RemoveTrayIcon(Window window) = 0;
+
+    // Pops up one of the window's own menus at the mouse position moved 3 px right and down
+    // (a given coordinate replaces that one) and returns when it has closed; a chosen item then
+    // raises its selected event. A menu the window does not own shows nothing. When a list's
+    // right-click event came from the keyboard (the Menu key, Shift+F10), the menu opens at the
+    // list's selected row instead of the mouse.
+    virtual void ShowPopupMenu(Window window, std::string_view menu,
+                               std::optional<int> x = std::nullopt,
+                               std::optional<int> y = std::nullopt) = 0;
+
+    // A message box modal for the whole program, waiting for the user. `style` is a MessageStyle:
+    // the program uses kMessageOk alone, with kMessageStop or with kMessageWarning; the other
+    // button sets and icons are offered too. Returns OK 0, Cancel 1, Abort 2, Retry 3, Ignore 4,
+    // Yes 5, No 6. The title defaults to "信息：".
+    virtual int ShowMessage(const GbkText& text, int style,
+                            std::optional<GbkText> title = std::nullopt) = 0;
+
+    // Draws every window of the program, those opened later too, with the skin (a style sheet
+    // on this platform). An unusable skin changes nothing.
+    virtual void ApplySkin(const ByteBlock& skin) = 0;
+
+    // Asks the desktop to open the address with its default handler and returns at once. When
+    // nothing opens it (no web browser), a message gives the address for the user to copy.
+    virtual void OpenUrl(const GbkText& address) = 0;
+};
+
+// Timers, worker threads and waits on the user-interface thread.
+class TaskServices {
+public:
+    TaskServices() = default;
+    virtual ~TaskServices() = default;
+    TaskServices(const TaskServices&) = delete;
+    TaskServices& operator=(const TaskServices&) = delete;
+
+    // A negative period counts as 0; the same period as now keeps a running timer's schedule;
+    // otherwise the timer stops and, above 0, starts anew (first tick one period later).
+    virtual void SetTimerPeriod(Control timer, int milliseconds) = 0;
+
+    // Runs routine(services, argument) on a new thread that nobody waits for; false when no
+    // thread could be started. The routine must use the services it is handed, not these: they
+    // stay valid for the worker's whole life, and once the program shuts down every call on them
+    // gives its failure value.
+    virtual bool StartWorker(std::function<void(AnyThreadServices&, int)> routine,
+                             int argument) = 0;
+
+    // Keeps handling the user-interface thread's events until more than `milliseconds` have
+    // passed on a monotonic clock; 0 or less returns at once.
+    virtual void DelayWithEvents(int milliseconds) = 0;
+
+    // Runs `work` on another thread and returns true when it has returned, while the
+    // user-interface thread goes on painting, ticking timers and serving workers' list calls.
+    // Meanwhile the program shows that it is busy (busy cursor, `pressed` disabled) and refuses
+    // the user's clicks and keys, so no other handler starts from them. A close request (close
+    // box, Alt+F4, Esc) ends the wait at once: false, and the close is carried out as usual as
+    // soon as the caller's handler has returned. `work` then runs on to its end by itself, so it
+    // must own what it touches (no references into the caller's frame) and must not touch the
+    // user interface. User-interface thread only.
+    [[nodiscard]] virtual bool RunWhileBusy(Control pressed, std::function<void()> work) = 0;
+};
+
+// All of them: what the logic on the user-interface thread is handed.
+class Services : public AnyThreadServices,
+                 public WindowServices,
+                 public ShellServices,
+                 public TaskServices {};

@@ -11,7 +11,6 @@
 namespace {
 
 const char* const kOwnVersion = "1.3";
-const char* const kFlagFileName = "pz1.ini";
 const Control kNotice = update_window::编辑框1;
 
 GbkText G(std::string_view utf8) {
@@ -20,7 +19,7 @@ GbkText G(std::string_view utf8) {
 
 // The flag file that switches the check off: "pz1.ini" in the run directory.
 GbkText UpdateFlagFile(Services& services) {
-    return Concat(services.RunDirectory(), "/", kFlagFileName);
+    return Concat(services.RunDirectory(), "/", kUpdateFlagFileName);
 }
 
 // The start-up check holds the window's first appearance; the update action keeps a user waiting.

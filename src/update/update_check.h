@@ -9,6 +9,9 @@
 // raw GBK). When the page names a version other than ours, `UpdateWindow` replaces the main
 // window and offers the download ("更新") or to stop asking ("不更新").
 
+// The flag file's name in the run directory.
+inline constexpr const char* kUpdateFlagFileName = "pz1.ini";
+
 // Whether the check is on: off only when "pz1.ini" in the run directory holds "gx=0|" (any text
 // between "gx=" and "|" other than "0", a malformed or missing file leave it on).
 [[nodiscard]] bool UpdateCheckEnabled(Services& services);

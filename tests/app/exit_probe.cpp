@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     options.afterStart = [](QtServices& services) {
         for (int i = 0; i < 200; ++i) {
             services.StartWorker(
-                [](Services& worker, int n) {
+                [](AnyThreadServices& worker, int n) {
                     const Control list =
                         n % 2 == 0 ? main_window::超级列表框1 : main_window::超级列表框2;
                     while (true) {  // until the process ends under it

@@ -461,7 +461,7 @@ void FakeServices::OpenUrl(const GbkText& address) {
 
 // Threads and waiting ---------------------------------------------------------------------------
 
-bool FakeServices::StartWorker(std::function<void(Services&, int)> routine, int argument) {
+bool FakeServices::StartWorker(std::function<void(AnyThreadServices&, int)> routine, int argument) {
     m_workerArguments.push_back(argument);
     switch (workers) {
         case Workers::Inline:

@@ -134,7 +134,7 @@ public:
     int ShowMessage(const GbkText& text, int style, std::optional<GbkText> title) override;
     void ApplySkin(const ByteBlock& skin) override { m_skins.push_back(skin); }
     void OpenUrl(const GbkText& address) override;
-    bool StartWorker(std::function<void(Services&, int)> routine, int argument) override;
+    bool StartWorker(std::function<void(AnyThreadServices&, int)> routine, int argument) override;
     void DelayWithEvents(int milliseconds) override;
     bool RunWhileBusy(Control pressed, std::function<void()> work) override;
     GbkText RunDirectory() override { return m_runDirectory; }
@@ -193,7 +193,7 @@ private:
     std::vector<int> m_delays;
     std::vector<Control> m_busyWaits;
     std::vector<std::thread> m_threads;
-    std::vector<std::pair<std::function<void(Services&, int)>, int>> m_deferred;
+    std::vector<std::pair<std::function<void(AnyThreadServices&, int)>, int>> m_deferred;
     std::vector<int> m_workerArguments;
     std::function<void()> m_beforeCellWrite;
 };

@@ -183,13 +183,19 @@ private slots:
     void everyNodeButAnEmptyCellIsNamed() {
         for (int row = 0; row < 2; ++row) m_services->AppendRow(main_window::超级列表框1);
         QStringList unnamed;
+        int corners = 0;
         for (Window window : {Window::MainWindow, Window::UpdateWindow}) {
             Walk(Accessible(m_services->WindowWidget(window)), [&](QAccessibleInterface* node) {
                 if (node->role() == QAccessible::Cell) return;
                 if (!node->text(QAccessible::Name).isEmpty()) return;
-                // The toolkit's corner of a table: no place, no state, nothing to land on.
-                if (node->object() == nullptr && node->rect().isEmpty() &&
-                    node->role() == QAccessible::Pane) {
+                // The toolkit's corner of a table, its first child: a node of its own making,
+                // with no object, place or state and a name it hard-codes as empty (no widget
+                // name, factory or hidden header changes it), so nothing a reader lands on.
+                QAccessibleInterface* parent = node->parent();
+                if (node->role() == QAccessible::Pane && node->object() == nullptr &&
+                    node->rect().isEmpty() && !node->state().focusable && parent != nullptr &&
+                    parent->role() == QAccessible::Table && parent->indexOfChild(node) == 0) {
+                    ++corners;
                     return;
                 }
                 unnamed << QStringLiteral("role %1 of %2 (%3)")
@@ -200,6 +206,7 @@ private slots:
             });
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
+        QVERIFY(corners <= 2);  // one per list at most, nothing else let through as a corner
         QAccessibleInterface* table = Accessible(Find(Window::MainWindow, U("超级列表框1")));
         QStringList captions;
         for (int column = 0; column < 5; ++column) {
@@ -233,12 +240,23 @@ private slots:
         QCOMPARE(boxes, 5);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
 
+        // The open menu, as a reader walking down from the application finds it.
         QString menuName = U("(no menu)");
+        QString foundUnderApplication = U("(not found)");
         QTimer looker;
         connect(&looker, &QTimer::timeout, this, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (menu == nullptr) return;
             menuName = Accessible(menu)->text(QAccessible::Name);
+            QAccessibleInterface* application = Accessible(qApp);
+            for (int i = 0; i < application->childCount(); ++i) {
+                QAccessibleInterface* child = application->child(i);
+                if (child == nullptr || child->object() != menu) continue;
+                foundUnderApplication = child->text(QAccessible::Name);
+                QCOMPARE(child->role(), QAccessible::PopupMenu);
+                QCOMPARE(application->indexOfChild(child), i);
+                QCOMPARE(child->parent()->object(), qApp);
+            }
             menu->close();
         });
         looker.start(20);
@@ -246,6 +264,12 @@ private slots:
                                   std::nullopt);
         looker.stop();
         QCOMPARE(menuName, U("右键菜单"));
+        QCOMPARE(foundUnderApplication, U("右键菜单"));
+        // Closed, it is gone from there again.
+        QAccessibleInterface* application = Accessible(qApp);
+        for (int i = 0; i < application->childCount(); ++i) {
+            QVERIFY(qobject_cast<QMenu*>(application->child(i)->object()) == nullptr);
+        }
     }
 
     void theLinkIsPressedAsAClickWould() {

@@ -20,7 +20,6 @@
 #include <optional>
 
 #include "main_window/main_window.h"
-#include "qt/link_label.h"
 #include "qt/qt_services.h"
 #include "quote_sim.h"
 #include "quotes/quote_hosts.h"
@@ -31,6 +30,7 @@
 #include "text/charset.h"
 #include "update/update_check.h"
 #include "web/web_access.h"
+#include "widgets/link_label.h"
 
 using namespace main_window;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "qt/list_model.h"
 #include "support/qt_test_support.h"
+#include "widgets/list_model.h"
 
 class ListModelLifetimeTest : public QObject {
     Q_OBJECT

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "main_window/main_window.h"
+#include "main_window/program_icon.h"
 #include "main_window/tray_menus.h"
 #include "services/main_window_definition.h"
 #include "support/main_window_test_base.h"
@@ -215,7 +216,7 @@ private slots:
             QTest::qSleep(50);
             count = m_services->RowCount(超级列表框2);
         });
-        S().ShowMessage("wait", 0);
+        S().ShowMessage("wait", kMessageOk);
         second.join();
         QCOMPARE(count.load(), 1);
     }
@@ -241,7 +242,7 @@ private slots:
         std::atomic<bool> torn{false};
         for (int w = 0; w < 8; ++w) {
             QVERIFY(m_services->StartWorker(
-                [&finished, &torn, list](Services& worker, int n) {
+                [&finished, &torn, list](AnyThreadServices& worker, int n) {
                     const GbkText mine = "worker" + std::to_string(n) + std::string(100, 'v');
                     for (int i = 0; i < 300; ++i) {
                         const int rows = worker.RowCount(list);
@@ -366,7 +367,7 @@ private slots:
         };
         QCOMPARE(tip(1), name);
         QCOMPARE(tip(3), QString());  // no refresh yet
-        Services& worker = *m_services->WorkerSide();
+        AnyThreadServices& worker = *m_services->WorkerSide();
         std::thread([&] {
             worker.SetCellText(list, 0, 3, "1.00%");
             worker.SetCellStatus(list, 0, 3, {});
@@ -421,7 +422,7 @@ private slots:
         const GbkText file = m_dir->path().string() + "/file.txt";
         m_services->AppendRow(超级列表框1);
         QVERIFY(m_services->StartWorker(
-            [&, file](Services& worker, int) {
+            [&, file](AnyThreadServices& worker, int) {
                 started = true;
                 while (!go) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 // Every call gives its failure value now that the services are gone.
@@ -431,7 +432,6 @@ private slots:
                 failures += !worker.DeleteRow(超级列表框1, 0);
                 failures += worker.CellText(超级列表框1, 0, 0).empty();
                 failures += worker.SelectedRow(超级列表框1) == -1;
-                failures += !worker.StartWorker([](Services&, int) {}, 0);
                 failures += worker.ReadFileBytes(file).empty();
                 failures += !worker.WriteFileBytes(file, {});
                 failures += !worker.DeleteFile(file);
@@ -445,17 +445,17 @@ private slots:
         m_services.reset();  // the worker keeps running
         go = true;
         QTRY_VERIFY_WITH_TIMEOUT(checked.load(), 30000);
-        QCOMPARE(failures.load(), 10);
+        QCOMPARE(failures.load(), 9);
         QVERIFY(m_dir->Exists("file.txt"));
         QCOMPARE(m_dir->Read("file.txt"), std::string("content"));
     }
 
     void messageBoxDefaultsAndCodes() {
-        QCOMPARE(S().ShowMessage(GbkFromUtf8("你好"), 0), 0);
+        QCOMPARE(S().ShowMessage(GbkFromUtf8("你好"), kMessageOk), 0);
         QCOMPARE(m_closer->titles.last(), U("信息："));
         QCOMPARE(m_closer->texts.last(), U("你好"));
         QCOMPARE(m_closer->icons.last(), QMessageBox::NoIcon);
-        QCOMPARE(S().ShowMessage("x", 16, GbkFromUtf8("标题")), 0);
+        QCOMPARE(S().ShowMessage("x", kMessageStop, GbkFromUtf8("标题")), 0);
         QCOMPARE(m_closer->titles.last(), U("标题"));
         QCOMPARE(m_closer->icons.last(), QMessageBox::Critical);
     }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "main_window/main_window.h"
+#include "main_window/program_icon.h"
 #include "main_window/tray_menus.h"
 #include "qt/qt_services.h"
 #include "services/main_window_definition.h"

@@ -27,15 +27,16 @@
 #include <vector>
 
 #include "main_window/main_window.h"
+#include "main_window/program_icon.h"
 #include "main_window/tray_menus.h"
-#include "qt/icon_image.h"
-#include "qt/list_model.h"
 #include "qt/qt_services.h"
 #include "services/main_window_definition.h"
 #include "support/main_window_test_base.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "text/charset.h"
+#include "widgets/icon_image.h"
+#include "widgets/list_model.h"
 
 using namespace main_window;
 

@@ -1,6 +1,6 @@
 // The desktop's opener, started for a link, inherits none of the program's descriptors but the
 // standard streams, and gets back the open-file limit the program was started with.
-#include "qt/url_opener.h"
+#include "widgets/url_opener.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -1,7 +1,7 @@
 // On a real X display: a window's older name property, WM_NAME, holds its title as the newer
 // one, _NET_WM_NAME, does, whatever the locale (C cannot hold the title's characters at all;
 // GB18030 holds them, in other bytes than the UTF-8 that Qt hands over). Run under xvfb-run.
-#include "qt/x11_title.h"
+#include "widgets/x11_title.h"
 
 #include <xcb/xcb.h>
 

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "main_window/main_window.h"
-#include "qt/defined_window.h"
 #include "qt/qt_services.h"
 #include "services/main_window_definition.h"
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
+#include "widgets/defined_window.h"
 
 // The real main window on the Qt services, in a temporary run directory with the update check
 // switched off and every message box answered. Qt tests derive from it and call OpenMainWindow

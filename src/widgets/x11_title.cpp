@@ -1,4 +1,4 @@
-#include "qt/x11_title.h"
+#include "widgets/x11_title.h"
 
 #include <xcb/xcb.h>
 

@@ -1,6 +1,6 @@
 // The cells of a list as workers and the user-interface thread share them: atomic operations,
 // no torn texts, writes outside the list change nothing, and one change notice per batch.
-#include "qt/list_store.h"
+#include "widgets/list_store.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "qt/list_registry.h"
+#include "workers/list_registry.h"
 
 void ListRegistry::Add(Control list, std::shared_ptr<ListStore> store) {
     std::lock_guard lock(m_mutex);

@@ -1,4 +1,4 @@
-#include "qt/outer_size.h"
+#include "widgets/outer_size.h"
 
 #include <QEvent>
 #include <QGuiApplication>

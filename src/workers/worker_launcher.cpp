@@ -1,4 +1,4 @@
-#include "qt/worker_launcher.h"
+#include "workers/worker_launcher.h"
 
 #include <malloc.h>
 #include <pthread.h>

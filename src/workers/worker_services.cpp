@@ -1,8 +1,8 @@
-#include "qt/worker_services.h"
+#include "workers/worker_services.h"
 
 #include "services/file_access.h"
 
-WorkerServices::WorkerServices(Services* owner, std::shared_ptr<ListRegistry> lists,
+WorkerServices::WorkerServices(ListServices* owner, std::shared_ptr<ListRegistry> lists,
                                UiCallQueue::Handle calls, std::shared_ptr<WorkerLauncher> launcher,
                                GbkText runDirectory)
     : m_owner(owner),
@@ -57,12 +57,8 @@ int WorkerServices::SelectedRow(Control list) {
     return m_calls.Call<int>([owner = m_owner, list] { return owner->SelectedRow(list); }, -1);
 }
 
-bool WorkerServices::StartWorker(std::function<void(Services&, int)> routine, int argument) {
-    return Start(m_self.lock(), std::move(routine), argument);
-}
-
 bool WorkerServices::Start(const std::shared_ptr<WorkerServices>& services,
-                           std::function<void(Services&, int)> routine, int argument) {
+                           std::function<void(AnyThreadServices&, int)> routine, int argument) {
     if (services == nullptr || services->IsShutDown()) return false;
     return services->m_launcher->Launch(
         [services, routine = std::move(routine), argument] { routine(*services, argument); });

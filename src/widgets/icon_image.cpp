@@ -1,4 +1,4 @@
-#include "qt/icon_image.h"
+#include "widgets/icon_image.h"
 
 #include <cstddef>
 #include <cstdint>

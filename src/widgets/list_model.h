@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "qt/list_store.h"
+#include "widgets/list_store.h"
 
 // Which way a value moved: +1 for a number above zero (a rise), -1 below zero (a fall), 0 for zero
 // or a text without a number. The first number of the text counts, with a "-" right before it.

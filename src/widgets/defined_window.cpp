@@ -1,4 +1,4 @@
-#include "qt/defined_window.h"
+#include "widgets/defined_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,11 +18,11 @@
 #include <QToolButton>
 #include <limits>
 
-#include "qt/link_label.h"
-#include "qt/list_model.h"
-#include "qt/list_view_look.h"
-#include "qt/outer_size.h"
-#include "qt/qt_support.h"
+#include "widgets/link_label.h"
+#include "widgets/list_model.h"
+#include "widgets/list_view_look.h"
+#include "widgets/outer_size.h"
+#include "widgets/qt_support.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "qt/list_store.h"
 #include "services/window_names.h"
+#include "widgets/list_store.h"
 
 // The cells of the open windows' lists, by control, for any thread. Closed for good when the
 // services shut down: from then on no list is found.

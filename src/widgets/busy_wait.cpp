@@ -1,4 +1,4 @@
-#include "qt/busy_wait.h"
+#include "widgets/busy_wait.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "qt/list_view_look.h"
+#include "widgets/list_view_look.h"
 
 #include <QEvent>
 #include <QTableView>

@@ -1,4 +1,4 @@
-#include "qt/list_model.h"
+#include "widgets/list_model.h"
 
 #include <QBrush>
 #include <QColor>

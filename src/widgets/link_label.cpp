@@ -1,4 +1,4 @@
-#include "qt/link_label.h"
+#include "widgets/link_label.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 
-#include "qt/url_opener.h"
+#include "widgets/url_opener.h"
 
 namespace {
 const QColor kNormal(0, 0, 255);

@@ -1,4 +1,4 @@
-#include "qt/ui_call_queue.h"
+#include "workers/ui_call_queue.h"
 
 UiCallQueue::UiCallQueue(QObject* parent) : QObject(parent), m_state(std::make_shared<State>()) {
     m_state->receiver = this;

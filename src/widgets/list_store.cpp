@@ -1,4 +1,4 @@
-#include "qt/list_store.h"
+#include "widgets/list_store.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "qt/url_opener.h"
+#include "widgets/url_opener.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

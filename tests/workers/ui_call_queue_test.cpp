@@ -1,6 +1,6 @@
 // Calls carried from workers to the user-interface thread: all of them run, also when one drain
 // of the queue runs out of its time slice, and none hangs once the queue has gone.
-#include "qt/ui_call_queue.h"
+#include "workers/ui_call_queue.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
