@@ -404,6 +404,14 @@ struct ReferenceRun {
     double ms = 0;
     int requests = 0;
     int answered = 0;  // transfers that ended well with status 200
+
+    // Counts a finished transfer, and whether it was answered.
+    void Count(const CURLMsg& message) {
+        long status = 0;
+        curl_easy_getinfo(message.easy_handle, CURLINFO_RESPONSE_CODE, &status);
+        ++requests;
+        if (message.data.result == CURLE_OK && status == 200) ++answered;
+    }
 };
 
 // The reference for a fund cycle: one multi handle, every row's two requests chained, at most
@@ -428,10 +436,7 @@ ReferenceRun ReferenceFundCycle(int rows, const std::string& code, int maxHostCo
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* done = message->easy_handle;
-            long status = 0;
-            curl_easy_getinfo(done, CURLINFO_RESPONSE_CODE, &status);
-            ++run.requests;
-            if (message->data.result == CURLE_OK && status == 200) ++run.answered;
+            run.Count(*message);
             const bool wasFirst = first[done];
             first.erase(done);
             curl_multi_remove_handle(multi, done);
@@ -489,10 +494,7 @@ ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs
         while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* done = message->easy_handle;
-            long status = 0;
-            curl_easy_getinfo(done, CURLINFO_RESPONSE_CODE, &status);
-            ++run.requests;
-            if (message->data.result == CURLE_OK && status == 200) ++run.answered;
+            run.Count(*message);
             curl_multi_remove_handle(multi, done);
             --running[hostOf[done]];
             hostOf.erase(done);
