@@ -83,6 +83,7 @@
 
 #include "app/program.h"
 #include "main_window/main_window.h"
+#include "process_readings.h"
 #include "qt/qt_services.h"
 #include "quotes/fund_list.h"
 #include "quotes/quote_hosts.h"
@@ -110,21 +111,6 @@ constexpr std::size_t kHugePage = 12u << 20;  // past the cap below
 constexpr std::size_t kCap = 8u << 20;
 const Control kFunds = main_window::超级列表框1;
 const Control kStocks = main_window::超级列表框2;
-
-long StatusKb(const char* field) {  // a field of /proc/self/status, in kB
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
-}
-
-long long MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 long long ThreadCpuNs() {
     timespec now{};

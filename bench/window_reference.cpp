@@ -22,22 +22,9 @@
 #include <fstream>
 #include <string>
 
+#include "process_readings.h"
+
 namespace {
-
-long StatusKb(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
-    }
-    return -1;
-}
-
-long long MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 QFont WindowFont(QFont font) {
     font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
