@@ -19,18 +19,20 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t kWorkerStack = 0;  // the sanitizers' shadow frames need the default
+constexpr bool kSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr std::size_t kWorkerStack = 0;
+constexpr bool kSanitized = true;
 #else
-constexpr std::size_t kWorkerStack = 512 * 1024;
+constexpr bool kSanitized = false;
 #endif
 #else
+constexpr bool kSanitized = false;
+#endif
+
 // A request, a page conversion and a pattern run need well under this; the default 8 MiB
-// would be reserved for every worker.
-constexpr std::size_t kWorkerStack = 512 * 1024;
-#endif
+// would be reserved for every worker. The sanitizers' shadow frames need the default.
+constexpr std::size_t kWorkerStack = kSanitized ? 0 : 512 * 1024;
 
 constexpr auto kRetryAfterFailure = std::chrono::milliseconds(20);
 constexpr auto kTrimAfterWorkers = std::chrono::milliseconds(200);
@@ -48,9 +50,11 @@ void UseBatchClass() {
 
 std::atomic<int> g_runningJobs{0};
 
+// Under a sanitizer the heap is the sanitizer's: glibc's own allocator is unused, and trimming it
+// from several workers at once makes them race to set it up (a crash in glibc).
 void TrimHeaps() {
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    if (!kSanitized) malloc_trim(0);
 #endif
 }
 
