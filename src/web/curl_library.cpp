@@ -64,6 +64,9 @@ CURLMsg* MissingMultiInfoRead(CURLM*, int* queued) {
     if (queued != nullptr) *queued = 0;
     return nullptr;
 }
+CURLMcode MissingMultiSetopt(CURLM*, CURLMoption, ...) {
+    return CURLM_BAD_HANDLE;
+}
 CURLSH* MissingShareInit() {
     return nullptr;
 }
@@ -76,11 +79,27 @@ curl_slist* MissingSlistAppend(curl_slist*, const char*) {
 void MissingSlistFreeAll(curl_slist*) {}
 
 constexpr CurlLibrary kMissing = {
-    MissingGlobalInit,   MissingEasyInit,     MissingEasyCleanup, MissingEasyReset,
-    MissingEasySetopt,   MissingEasyGetinfo,  MissingEasyPerform, MissingEasyStrerror,
-    MissingMultiInit,    MissingMultiCleanup, MissingMultiHandle, MissingMultiHandle,
-    MissingMultiPerform, MissingMultiPoll,    MissingMultiWakeup, MissingMultiInfoRead,
-    MissingShareInit,    MissingShareSetopt,  MissingSlistAppend, MissingSlistFreeAll,
+    .global_init = MissingGlobalInit,
+    .easy_init = MissingEasyInit,
+    .easy_cleanup = MissingEasyCleanup,
+    .easy_reset = MissingEasyReset,
+    .easy_setopt = MissingEasySetopt,
+    .easy_getinfo = MissingEasyGetinfo,
+    .easy_perform = MissingEasyPerform,
+    .easy_strerror = MissingEasyStrerror,
+    .multi_init = MissingMultiInit,
+    .multi_cleanup = MissingMultiCleanup,
+    .multi_add_handle = MissingMultiHandle,
+    .multi_remove_handle = MissingMultiHandle,
+    .multi_perform = MissingMultiPerform,
+    .multi_poll = MissingMultiPoll,
+    .multi_wakeup = MissingMultiWakeup,
+    .multi_info_read = MissingMultiInfoRead,
+    .multi_setopt = MissingMultiSetopt,
+    .share_init = MissingShareInit,
+    .share_setopt = MissingShareSetopt,
+    .slist_append = MissingSlistAppend,
+    .slist_free_all = MissingSlistFreeAll,
 };
 
 CurlLibrary Failed(const std::string& name, const char* why) {
@@ -123,6 +142,7 @@ CurlLibrary Load() {
     find(table.multi_poll, "curl_multi_poll");
     find(table.multi_wakeup, "curl_multi_wakeup");
     find(table.multi_info_read, "curl_multi_info_read");
+    find(table.multi_setopt, "curl_multi_setopt");
     find(table.share_init, "curl_share_init");
     find(table.share_setopt, "curl_share_setopt");
     find(table.slist_append, "curl_slist_append");
@@ -134,13 +154,29 @@ CurlLibrary Load() {
 #else  // no dynamic loader interface: the program links libcurl itself
 
 CurlLibrary Load() {
-    return {&::curl_global_init,     &::curl_easy_init,        &::curl_easy_cleanup,
-            &::curl_easy_reset,      &::curl_easy_setopt,      &::curl_easy_getinfo,
-            &::curl_easy_perform,    &::curl_easy_strerror,    &::curl_multi_init,
-            &::curl_multi_cleanup,   &::curl_multi_add_handle, &::curl_multi_remove_handle,
-            &::curl_multi_perform,   &::curl_multi_poll,       &::curl_multi_wakeup,
-            &::curl_multi_info_read, &::curl_share_init,       &::curl_share_setopt,
-            &::curl_slist_append,    &::curl_slist_free_all};
+    return {
+        .global_init = &::curl_global_init,
+        .easy_init = &::curl_easy_init,
+        .easy_cleanup = &::curl_easy_cleanup,
+        .easy_reset = &::curl_easy_reset,
+        .easy_setopt = &::curl_easy_setopt,
+        .easy_getinfo = &::curl_easy_getinfo,
+        .easy_perform = &::curl_easy_perform,
+        .easy_strerror = &::curl_easy_strerror,
+        .multi_init = &::curl_multi_init,
+        .multi_cleanup = &::curl_multi_cleanup,
+        .multi_add_handle = &::curl_multi_add_handle,
+        .multi_remove_handle = &::curl_multi_remove_handle,
+        .multi_perform = &::curl_multi_perform,
+        .multi_poll = &::curl_multi_poll,
+        .multi_wakeup = &::curl_multi_wakeup,
+        .multi_info_read = &::curl_multi_info_read,
+        .multi_setopt = &::curl_multi_setopt,
+        .share_init = &::curl_share_init,
+        .share_setopt = &::curl_share_setopt,
+        .slist_append = &::curl_slist_append,
+        .slist_free_all = &::curl_slist_free_all,
+    };
 }
 
 #endif

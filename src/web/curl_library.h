@@ -27,6 +27,7 @@ struct CurlLibrary {
     decltype(&::curl_multi_poll) multi_poll;
     decltype(&::curl_multi_wakeup) multi_wakeup;
     decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_multi_setopt) multi_setopt;  // the refresh bench's reference cycle
     decltype(&::curl_share_init) share_init;
     decltype(&::curl_share_setopt) share_setopt;
     decltype(&::curl_slist_append) slist_append;
