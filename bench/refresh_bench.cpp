@@ -4,9 +4,10 @@
 // otherwise.
 //
 // The references do the same work and nothing more: the cycle reference is a curl multi loop
-// that admits its own requests (at most QINGHE_MAX_HOST_CONNECTIONS per host in flight, easy
-// handles and their connections reused); the window reference is window_reference, a program
-// that links Qt alone and shows the main window's captions and 1000 + 1000 rows in its font.
+// that admits its own requests (at most QINGHE_MAX_HOST_CONNECTIONS per host in flight, the
+// program's header lines on each, easy handles and their connections reused); the window
+// reference is window_reference, a program that links Qt alone and shows the main window's
+// captions and 1000 + 1000 rows in its font.
 //
 //   fund100_capped_cycle_ratio, fund1000_capped_cycle_ratio
 //       a fund cycle, from its start until the list has painted its last row, ÷ the cycle
@@ -24,6 +25,8 @@
 //   request_instr            instructions per request of a 1000-row cycle on the threads that
 //                            run the requests (callgrind: the same process with and without
 //                            the cycle, subtracted; the window's thread on a '#' line)
+//   request_instr_ratio, cycle_instr_ratio  request_instr, and with the window's thread added,
+//                            ÷ the cycle reference's instructions per request
 //   fund1000_rss_peak_ratio  peak RSS of a process that ran one 1000-row cycle ÷ the window
 //                            reference's
 //   fund100_rss_held10_ratio, fund1000_rss_held10_ratio, fund5000_rss_held10_ratio
@@ -92,6 +95,7 @@
 #include "services/main_window_definition.h"
 #include "text/charset.h"
 #include "web/curl_library.h"
+#include "web/request_headers.h"
 #include "web/url_parts.h"
 #include "web/web_access.h"
 #include "x_map_watch.h"
@@ -387,6 +391,20 @@ CURL* NewHandle(const std::string& url) {
     return handle;
 }
 
+// The header lines the program sends with a page request, so that the reference puts the same
+// bytes on the wire: the program's user agent where curl puts its own, then the lines the program
+// adds to every request (no cookies: the simulator sets none).
+curl_slist* RequestLines(const std::string& url) {
+    curl_slist* lines = nullptr;
+    for (const std::string& line :
+         {"User-Agent: " + std::string(kDefaultUserAgent), std::string("Accept: */*"),
+          "Referer: " + url, std::string("Accept-Language: zh-cn"),
+          std::string("Content-Type: application/x-www-form-urlencoded"), std::string("Expect:")}) {
+        lines = Curl().slist_append(lines, line.c_str());
+    }
+    return lines;
+}
+
 struct ReferenceRun {
     double ms = 0;
     int requests = 0;
@@ -444,8 +462,9 @@ ReferenceRun ReferenceFundCycle(int rows, const std::string& code, int maxHostCo
 }
 
 // The fair reference for a cycle: a curl multi loop that admits its own requests, at most
-// `perHost` in flight to each host, and hands a finished request's easy handle (and through the
-// multi handle's cache, its connection) to the next request. `jobs` are (host, URL) pairs, taken
+// `perHost` in flight to each host, sends the program's header lines with each, and hands a
+// finished request's easy handle (and through the multi handle's cache, its connection) to the
+// next request. `jobs` are (host, URL) pairs, taken
 // in order within each host.
 ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs, int perHost) {
     ReferenceRun run;
@@ -454,6 +473,7 @@ ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs
     for (const auto& [host, url] : jobs) waiting[host].push_back(&url);
     std::map<int, int> running;
     std::map<CURL*, int> hostOf;
+    std::map<CURL*, curl_slist*> linesOf;
     std::vector<CURL*> idle;
     CURLM* multi = Curl().multi_init();
     const auto admit = [&] {
@@ -467,6 +487,9 @@ ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs
                     idle.pop_back();
                     SetCurlOption<CURLOPT_URL>(handle, line.front()->c_str());
                 }
+                curl_slist* lines = RequestLines(*line.front());
+                SetCurlOption<CURLOPT_HTTPHEADER>(handle, lines);
+                linesOf[handle] = lines;
                 line.pop_front();
                 hostOf[handle] = host;
                 ++running[host];
@@ -486,6 +509,8 @@ ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs
             Curl().multi_remove_handle(multi, done);
             --running[hostOf[done]];
             hostOf.erase(done);
+            Curl().slist_free_all(linesOf[done]);
+            linesOf.erase(done);
             idle.push_back(done);
         }
         admit();
@@ -759,6 +784,21 @@ int CycleInstructions(int argc, char** argv, const char* directory, int rows, bo
         loop.exec();
     }
     WaitForQuiet();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// The admitting reference's cycle of `rows` fund rows on a thread of its own, or none (`cycle`
+// 0), against the simulator without latency: under callgrind, the reference's instructions per
+// request, counted as the program's are.
+int ReferenceInstructions(int rows, bool cycle) {
+    InitCurl();
+    UseSimulator(kFastPort);
+    const auto jobs = FundJobs(rows, "000961");
+    std::thread reference([&] {
+        if (cycle) (void)AdmittingCycle(jobs, kMaxHostConnections);
+    });
+    reference.join();
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -1045,6 +1085,8 @@ int main(int argc, char** argv) {
         return FundMemory(1, argv, argv[2], std::atoi(argv[3]));
     if (argc >= 5 && std::strcmp(argv[1], "--cycle-instructions") == 0)
         return CycleInstructions(1, argv, argv[2], std::atoi(argv[3]), std::atoi(argv[4]) != 0);
+    if (argc >= 4 && std::strcmp(argv[1], "--reference-instructions") == 0)
+        return ReferenceInstructions(std::atoi(argv[2]), std::atoi(argv[3]) != 0);
     if (argc >= 3 && std::strcmp(argv[1], "--capped") == 0) return CappedMemory(1, argv, argv[2]);
     // Only one part's figures, for quick comparisons while tuning.
     int onlyFundRows = 0;
@@ -1124,11 +1166,22 @@ int main(int argc, char** argv) {
             {SelfPath(), "--cycle-instructions", runDirectory, "1000", "1"}, runDirectory);
         const auto without = CountInstructions(
             {SelfPath(), "--cycle-instructions", runDirectory, "1000", "0"}, runDirectory);
+        const auto reference =
+            CountInstructions({SelfPath(), "--reference-instructions", "1000", "1"}, runDirectory);
+        const auto referenceWithout =
+            CountInstructions({SelfPath(), "--reference-instructions", "1000", "0"}, runDirectory);
+        const double referencePerRequest = (reference.others - referenceWithout.others) / 2000;
         std::printf("request_instr=%.0f\n", (with.others - without.others) / 2000);
+        std::printf("request_instr_ratio=%.2f\n",
+                    (with.others - without.others) / 2000 / referencePerRequest);
+        std::printf(
+            "cycle_instr_ratio=%.2f\n",
+            (with.others - without.others + with.main - without.main) / 2000 / referencePerRequest);
         std::printf(
             "# a 1000-row cycle: %.1f M instructions on the request threads, %.1f M on the "
-            "window's thread (callgrind)\n",
-            (with.others - without.others) / 1e6, (with.main - without.main) / 1e6);
+            "window's thread; the admitting reference %.1f M (callgrind)\n",
+            (with.others - without.others) / 1e6, (with.main - without.main) / 1e6,
+            referencePerRequest * 2000 / 1e6);
     }
 
     if (everything || onlyMemory) {
