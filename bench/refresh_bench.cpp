@@ -94,6 +94,7 @@
 #include "quotes/stock_list.h"
 #include "services/main_window_definition.h"
 #include "text/charset.h"
+#include "web/curl_library.h"
 #include "web/request_headers.h"
 #include "web/url_parts.h"
 #include "web/web_access.h"
@@ -382,11 +383,11 @@ std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
 }
 
 CURL* NewHandle(const std::string& url) {
-    CURL* handle = curl_easy_init();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Discard);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 60000L);
+    CURL* handle = Curl().easy_init();
+    SetCurlOption<CURLOPT_URL>(handle, url.c_str());
+    SetCurlOption<CURLOPT_WRITEFUNCTION>(handle, Discard);
+    SetCurlOption<CURLOPT_NOSIGNAL>(handle, 1L);
+    SetCurlOption<CURLOPT_TIMEOUT_MS>(handle, 60000L);
     return handle;
 }
 
@@ -399,7 +400,7 @@ curl_slist* RequestLines(const std::string& url) {
          {"User-Agent: " + std::string(kDefaultUserAgent), std::string("Accept: */*"),
           "Referer: " + url, std::string("Accept-Language: zh-cn"),
           std::string("Content-Type: application/x-www-form-urlencoded"), std::string("Expect:")}) {
-        lines = curl_slist_append(lines, line.c_str());
+        lines = Curl().slist_append(lines, line.c_str());
     }
     return lines;
 }
@@ -412,7 +413,7 @@ struct ReferenceRun {
     // Counts a finished transfer, and whether it was answered.
     void Count(const CURLMsg& message) {
         long status = 0;
-        curl_easy_getinfo(message.easy_handle, CURLINFO_RESPONSE_CODE, &status);
+        GetCurlInfo<CURLINFO_RESPONSE_CODE>(message.easy_handle, &status);
         ++requests;
         if (message.data.result == CURLE_OK && status == 200) ++answered;
     }
@@ -425,35 +426,36 @@ ReferenceRun ReferenceFundCycle(int rows, const std::string& code, int maxHostCo
     const std::string estimate = GbkToUtf8(QuoteUrl(QuoteSource::FundEstimate, code));
     ReferenceRun run;
     const auto start = std::chrono::steady_clock::now();
-    CURLM* multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(maxHostConnections));
+    CURLM* multi = Curl().multi_init();
+    Curl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                        static_cast<long>(maxHostConnections));
     std::map<CURL*, bool> first;  // true while a row is on its first request
     for (int i = 0; i < rows; ++i) {
         CURL* handle = NewHandle(valuation);
         first[handle] = true;
-        curl_multi_add_handle(multi, handle);
+        Curl().multi_add_handle(multi, handle);
     }
     int running = 1;
     while (!first.empty()) {
-        curl_multi_perform(multi, &running);
+        Curl().multi_perform(multi, &running);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = Curl().multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* done = message->easy_handle;
             run.Count(*message);
             const bool wasFirst = first[done];
             first.erase(done);
-            curl_multi_remove_handle(multi, done);
-            curl_easy_cleanup(done);
+            Curl().multi_remove_handle(multi, done);
+            Curl().easy_cleanup(done);
             if (wasFirst) {
                 CURL* next = NewHandle(estimate);
                 first[next] = false;
-                curl_multi_add_handle(multi, next);
+                Curl().multi_add_handle(multi, next);
             }
         }
-        if (!first.empty()) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        if (!first.empty()) Curl().multi_poll(multi, nullptr, 0, 50, nullptr);
     }
-    curl_multi_cleanup(multi);
+    Curl().multi_cleanup(multi);
     run.ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return run;
@@ -473,7 +475,7 @@ ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs
     std::map<CURL*, int> hostOf;
     std::map<CURL*, curl_slist*> linesOf;
     std::vector<CURL*> idle;
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = Curl().multi_init();
     const auto admit = [&] {
         for (auto& [host, line] : waiting) {
             while (!line.empty() && running[host] < perHost) {
@@ -483,39 +485,39 @@ ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs
                 } else {
                     handle = idle.back();
                     idle.pop_back();
-                    curl_easy_setopt(handle, CURLOPT_URL, line.front()->c_str());
+                    SetCurlOption<CURLOPT_URL>(handle, line.front()->c_str());
                 }
                 curl_slist* lines = RequestLines(*line.front());
-                curl_easy_setopt(handle, CURLOPT_HTTPHEADER, lines);
+                SetCurlOption<CURLOPT_HTTPHEADER>(handle, lines);
                 linesOf[handle] = lines;
                 line.pop_front();
                 hostOf[handle] = host;
                 ++running[host];
-                curl_multi_add_handle(multi, handle);
+                Curl().multi_add_handle(multi, handle);
             }
         }
     };
     admit();
     while (!hostOf.empty()) {
         int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
+        Curl().multi_perform(multi, &stillRunning);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = Curl().multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* done = message->easy_handle;
             run.Count(*message);
-            curl_multi_remove_handle(multi, done);
+            Curl().multi_remove_handle(multi, done);
             --running[hostOf[done]];
             hostOf.erase(done);
-            curl_slist_free_all(linesOf[done]);
+            Curl().slist_free_all(linesOf[done]);
             linesOf.erase(done);
             idle.push_back(done);
         }
         admit();
-        if (!hostOf.empty()) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        if (!hostOf.empty()) Curl().multi_poll(multi, nullptr, 0, 50, nullptr);
     }
-    for (CURL* handle : idle) curl_easy_cleanup(handle);
-    curl_multi_cleanup(multi);
+    for (CURL* handle : idle) Curl().easy_cleanup(handle);
+    Curl().multi_cleanup(multi);
     run.ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return run;
@@ -549,20 +551,19 @@ ReferenceRun ReferenceStockCycle(int rows, const std::string& code) {
 // The simulator's own figures ("/quote-sim/stats").
 std::map<std::string, double> SimulatorStats(int port) {
     std::string body;
-    CURL* handle = curl_easy_init();
+    CURL* handle = Curl().easy_init();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/quote-sim/stats";
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(
-        handle, CURLOPT_WRITEFUNCTION,
-        +[](char* data, std::size_t size, std::size_t count, void* out) {
+    SetCurlOption<CURLOPT_URL>(handle, url.c_str());
+    SetCurlOption<CURLOPT_NOSIGNAL>(handle, 1L);
+    SetCurlOption<CURLOPT_TIMEOUT_MS>(handle, 5000L);
+    SetCurlOption<CURLOPT_WRITEFUNCTION>(
+        handle, +[](char* data, std::size_t size, std::size_t count, void* out) {
             static_cast<std::string*>(out)->append(data, size * count);
             return size * count;
         });
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(handle);
-    curl_easy_cleanup(handle);
+    SetCurlOption<CURLOPT_WRITEDATA>(handle, &body);
+    Curl().easy_perform(handle);
+    Curl().easy_cleanup(handle);
     std::map<std::string, double> values;
     std::size_t at = 0;
     while (at < body.size()) {
