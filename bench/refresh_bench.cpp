@@ -397,8 +397,8 @@ CURL* NewHandle(const std::string& url) {
 curl_slist* RequestLines(const std::string& url) {
     curl_slist* lines = nullptr;
     for (const std::string& line :
-         {"User-Agent: " + std::string(kDefaultUserAgent), std::string("Accept: */*"),
-          "Referer: " + url, std::string("Accept-Language: zh-cn"),
+         {std::string(kDefaultUserAgentLine), std::string("Accept: */*"), "Referer: " + url,
+          std::string("Accept-Language: zh-cn"),
           std::string("Content-Type: application/x-www-form-urlencoded"), std::string("Expect:")}) {
         lines = Curl().slist_append(lines, line.c_str());
     }

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <cstddef>
+#include <string>
+#include <utility>
 
 #include "web/curl_library.h"
 #include "web/web_access.h"
@@ -15,17 +17,21 @@ public:
     ~CurlHandle() { Reset(); }
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;
-    CurlHandle(CurlHandle&& other) noexcept : m_curl(other.m_curl), m_headers(other.m_headers) {
+    CurlHandle(CurlHandle&& other) noexcept
+        : m_curl(other.m_curl), m_headers(other.m_headers), m_kind(std::move(other.m_kind)) {
         other.m_curl = nullptr;
         other.m_headers = nullptr;
+        other.m_kind.clear();
     }
     CurlHandle& operator=(CurlHandle&& other) noexcept {
         if (this != &other) {
             Reset();
             m_curl = other.m_curl;
             m_headers = other.m_headers;
+            m_kind = std::move(other.m_kind);
             other.m_curl = nullptr;
             other.m_headers = nullptr;
+            other.m_kind.clear();
         }
         return *this;
     }
@@ -37,6 +43,11 @@ public:
     void AddHeader(const char* line) { m_headers = Curl().slist_append(m_headers, line); }
     [[nodiscard]] curl_slist* headers() const { return m_headers; }
 
+    // The kind of request whose options the handle holds (see EasyRequest): a request of the
+    // same kind sets only what is its own. Empty on a new or cleared handle.
+    [[nodiscard]] const std::string& kind() const { return m_kind; }
+    void setKind(std::string kind) { m_kind = std::move(kind); }
+
     // Sets every option back to curl's default and drops the header list, for the next request
     // on this handle; what curl keeps per handle besides its options (its buffers) stays.
     void ClearForReuse() {
@@ -46,18 +57,41 @@ public:
             SetCurlOption<CURLOPT_COOKIEFILE>(m_curl, nullptr);
             Curl().easy_reset(m_curl);
         }
-        if (m_headers != nullptr) Curl().slist_free_all(m_headers);
-        m_headers = nullptr;
+        DropHeaders();
+        m_kind.clear();
+    }
+
+    // Forgets what pointed into the finished request (its header list, buffers and tags) and
+    // keeps the options of its kind, for the next request of that kind.
+    void ForgetRequest() {
+        if (m_curl != nullptr) {
+            SetCurlOption<CURLOPT_HTTPHEADER>(m_curl, nullptr);
+            SetCurlOption<CURLOPT_ERRORBUFFER>(m_curl, nullptr);
+            SetCurlOption<CURLOPT_WRITEDATA>(m_curl, nullptr);
+            SetCurlOption<CURLOPT_HEADERDATA>(m_curl, nullptr);
+            SetCurlOption<CURLOPT_PRIVATE>(m_curl, nullptr);
+#if LIBCURL_VERSION_NUM >= 0x075000
+            SetCurlOption<CURLOPT_PREREQFUNCTION>(m_curl, nullptr);
+            SetCurlOption<CURLOPT_PREREQDATA>(m_curl, nullptr);
+#endif
+        }
+        DropHeaders();
     }
 
 private:
     void Reset() {
         if (m_curl != nullptr) Curl().easy_cleanup(m_curl);
-        if (m_headers != nullptr) Curl().slist_free_all(m_headers);
         m_curl = nullptr;
+        DropHeaders();
+        m_kind.clear();
+    }
+
+    void DropHeaders() {
+        if (m_headers != nullptr) Curl().slist_free_all(m_headers);
         m_headers = nullptr;
     }
 
     CURL* m_curl = nullptr;
     curl_slist* m_headers = nullptr;
+    std::string m_kind;
 };

@@ -105,50 +105,38 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
 
     const int method = settings.method < 0 || settings.method > 2 ? 0 : settings.method;
     const std::string_view url = settings.url;
+    const WebLimits limits = CurrentWebLimits();
+    // A handle that served a request of this kind keeps its options: resetting and setting
+    // them all again costs a tenth of a small page's request.
+    const std::string kind = method == 0 ? RequestKind(settings, limits) : std::string();
+    if (kind.empty() || kind != m_curl.kind()) {
+        if (!m_curl.kind().empty()) m_curl.ClearForReuse();
+        SetKindOptions(handle, settings, limits);
+        m_curl.setKind(kind);
+    }
+
     const bool secure = ToLower(TextLeft(url, 5)) == "https";
-    // curl copies the strings it is given, so these may go out of scope.
-    const std::string agent = SafeHeaderLine(RequestUserAgent(settings.callerHeaders));
     const UrlParts split = settings.parts != nullptr ? UrlParts() : SplitUrl(url);
     const UrlParts& parts = settings.parts != nullptr ? *settings.parts : split;
+    // curl copies the strings it is given, so these may go out of scope.
     const std::string target = Concat(secure ? "https://" : "http://", parts.host, ":",
                                       NumberToText(parts.port), RequestTarget(parts.path));
     m_url = std::string(url);
     SetCurlOption<CURLOPT_URL>(handle, target.c_str());
     SetCurlOption<CURLOPT_ERRORBUFFER>(handle, m_error);
-    SetCurlOption<CURLOPT_USERAGENT>(handle, agent.c_str());
-    SetCurlOption<CURLOPT_PROTOCOLS_STR>(handle, "http,https");
-    SetCurlOption<CURLOPT_HTTP_VERSION>(handle, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    SetCurlOption<CURLOPT_NOSIGNAL>(handle, 1L);
-    SetCurlOption<CURLOPT_OPENSOCKETFUNCTION>(handle, OpenOwnSocket);
-    // Pages here are small and a cycle runs hundreds of requests at once: a small receive
-    // buffer keeps the memory of a cycle down.
-    SetCurlOption<CURLOPT_BUFFERSIZE>(handle, 4096L);
 
-    // Never the environment's proxy: an empty text switches proxies off, also for 127.0.0.1.
-    const std::string proxy(settings.proxy);
-    SetCurlOption<CURLOPT_PROXY>(handle, proxy.c_str());
-    SetCurlOption<CURLOPT_NOPROXY>(handle, "");
-
-    if (!settings.noRedirect) {
-        SetCurlOption<CURLOPT_FOLLOWLOCATION>(handle, 1L);
-        SetCurlOption<CURLOPT_MAXREDIRS>(handle, 20L);
-        SetCurlOption<CURLOPT_REDIR_PROTOCOLS_STR>(handle, "http,https");
-    }
-    if (settings.cookies == nullptr) {
-        SetCurlOption<CURLOPT_SHARE>(handle, SharedCookieStore());
-        SetCurlOption<CURLOPT_COOKIEFILE>(handle, "");  // cookie engine on, no file
-    }
-
-    const WebLimits limits = CurrentWebLimits();
     m_maxBody = limits.maxBodyBytes;
     // The deadline covers the whole request, connection included; curl reads 0 as "no limit".
     const long deadline = std::max<long>(1, static_cast<long>(RequestDeadline::Current().count()));
     SetCurlOption<CURLOPT_TIMEOUT_MS>(handle, deadline);
     SetCurlOption<CURLOPT_CONNECTTIMEOUT_MS>(
         handle, std::min(limits.connectTimeoutSeconds * 1000, deadline));
-    SetCurlOption<CURLOPT_LOW_SPEED_LIMIT>(handle, 1L);
-    SetCurlOption<CURLOPT_LOW_SPEED_TIME>(handle, limits.idleTimeoutSeconds);
 
+    // The user agent as the first line of the list rather than curl's own option, where curl
+    // would put it too: curl formats its own option's line anew for every request.
+    if (FindText(settings.callerHeaders, "User-Agent:", 1, true) == -1) {
+        m_curl.AddHeader(kDefaultUserAgentLine.data());
+    }
     // The URL and the cookies each make part of one line: a line break in them (a code from a
     // hand-edited watch file) must not start a header line of its own.
     const GbkText cookies = settings.cookies != nullptr ? *settings.cookies : GbkText();
@@ -186,10 +174,43 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
         SetCurlOption<CURLOPT_NOBODY>(handle, 1L);  // a HEAD request carries no body on the wire
     }
 
-    SetCurlOption<CURLOPT_WRITEFUNCTION>(handle, OnBody);
     SetCurlOption<CURLOPT_WRITEDATA>(handle, this);
-    SetCurlOption<CURLOPT_HEADERFUNCTION>(handle, OnHeader);
     SetCurlOption<CURLOPT_HEADERDATA>(handle, this);
+}
+
+std::string EasyRequest::RequestKind(const RequestSettings& settings, const WebLimits& limits) {
+    return Concat(settings.noRedirect ? "0" : "1", settings.cookies == nullptr ? "1" : "0",
+                  NumberToText(static_cast<int>(limits.idleTimeoutSeconds)), " ", settings.proxy);
+}
+
+void EasyRequest::SetKindOptions(CURL* handle, const RequestSettings& settings,
+                                 const WebLimits& limits) {
+    SetCurlOption<CURLOPT_PROTOCOLS_STR>(handle, "http,https");
+    SetCurlOption<CURLOPT_HTTP_VERSION>(handle, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    SetCurlOption<CURLOPT_NOSIGNAL>(handle, 1L);
+    SetCurlOption<CURLOPT_OPENSOCKETFUNCTION>(handle, OpenOwnSocket);
+    // Pages here are small and a cycle runs hundreds of requests at once: a small receive
+    // buffer keeps the memory of a cycle down.
+    SetCurlOption<CURLOPT_BUFFERSIZE>(handle, 4096L);
+
+    // Never the environment's proxy: an empty text switches proxies off, also for 127.0.0.1.
+    const std::string proxy(settings.proxy);
+    SetCurlOption<CURLOPT_PROXY>(handle, proxy.c_str());
+    SetCurlOption<CURLOPT_NOPROXY>(handle, "");
+
+    if (!settings.noRedirect) {
+        SetCurlOption<CURLOPT_FOLLOWLOCATION>(handle, 1L);
+        SetCurlOption<CURLOPT_MAXREDIRS>(handle, 20L);
+        SetCurlOption<CURLOPT_REDIR_PROTOCOLS_STR>(handle, "http,https");
+    }
+    if (settings.cookies == nullptr) {
+        SetCurlOption<CURLOPT_SHARE>(handle, SharedCookieStore());
+        SetCurlOption<CURLOPT_COOKIEFILE>(handle, "");  // cookie engine on, no file
+    }
+    SetCurlOption<CURLOPT_LOW_SPEED_LIMIT>(handle, 1L);
+    SetCurlOption<CURLOPT_LOW_SPEED_TIME>(handle, limits.idleTimeoutSeconds);
+    SetCurlOption<CURLOPT_WRITEFUNCTION>(handle, OnBody);
+    SetCurlOption<CURLOPT_HEADERFUNCTION>(handle, OnHeader);
 }
 
 void EasyRequest::Perform() {

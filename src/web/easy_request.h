@@ -50,7 +50,11 @@ public:
     // The handle, cleared for another request, once this one is finished and out of any multi
     // handle: making one costs more than the whole set-up of a request. This request is void then.
     [[nodiscard]] CurlHandle TakeHandle() {
-        m_curl.ClearForReuse();
+        if (m_curl.kind().empty()) {
+            m_curl.ClearForReuse();
+        } else {
+            m_curl.ForgetRequest();
+        }
         return std::move(m_curl);
     }
     // The final response's header lines; 5000 spaces when there were none or too many bytes.
@@ -59,6 +63,11 @@ public:
     [[nodiscard]] const ByteBlock& SentBody() const { return m_requestBody; }
 
 private:
+    // What a plain GET sets on its handle that the next GET with the same settings and limits
+    // would set alike; the text tells such requests apart.
+    static std::string RequestKind(const RequestSettings& settings, const WebLimits& limits);
+    static void SetKindOptions(CURL* handle, const RequestSettings& settings,
+                               const WebLimits& limits);
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user);
 

@@ -19,13 +19,6 @@ GbkText BuildRequestHeaders(std::string_view headers, std::string_view url,
     return block;
 }
 
-GbkText RequestUserAgent(std::string_view headers) {
-    if (FindText(headers, "User-Agent:", 1, true) == -1) return GbkText(kDefaultUserAgent);
-    GbkText agent = TrimSpaces(TextBetween(headers, "User-Agent:", "\r\n"));
-    if (agent.empty()) agent = HeaderValue(headers);
-    return agent;
-}
-
 GbkText HeaderValue(std::string_view line) {
     const int colon = FindText(line, ":");
     if (colon == -1) return {};

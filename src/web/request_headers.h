@@ -4,9 +4,9 @@
 
 #include "text/gbk_text.h"
 
-// The user agent used when the header block does not name one.
-inline constexpr std::string_view kDefaultUserAgent =
-    "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+// The user agent's line sent when the header block does not name an agent of its own.
+inline constexpr std::string_view kDefaultUserAgentLine =
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
 // Completes a request header block: Accept, Referer (the URL), Accept-Language and Content-Type
 // lines are added when the block lacks them (exact-case test), and a Cookie line for non-empty
@@ -16,11 +16,6 @@ inline constexpr std::string_view kDefaultUserAgent =
 //   "Content-Type: application/x-www-form-urlencoded"
 [[nodiscard]] GbkText BuildRequestHeaders(std::string_view headers, std::string_view url,
                                           std::string_view cookies);
-
-// The agent named by a "User-Agent:" line of the block (found ignoring case), else the default.
-// A line spelled in another case, or one that ends the block, falls back to the value after the
-// block's first colon.
-[[nodiscard]] GbkText RequestUserAgent(std::string_view headers);
 
 // The text after the first ":" of a header line, trimmed; empty without a ":".
 // Example: HeaderValue("User-Agent:  Foo") == "Foo".

@@ -35,20 +35,6 @@ TEST(BuildRequestHeaders, AddsMissingLinesInOrder) {
     }
 }
 
-TEST(RequestUserAgent, FromBlockOrDefault) {
-    const struct {
-        std::string headers;
-        std::string expected;
-    } cases[] = {
-        {"", std::string(kDefaultUserAgent)},
-        {"User-Agent: Foo", "Foo"},  // last line of the block
-        {"User-Agent:  Foo \r\nX: 1", "Foo"},
-        {"X: 1\r\nuser-agent: Foo", "1\r\nuser-agent: Foo"},  // other case: after the first colon
-        {"Accept: */*", std::string(kDefaultUserAgent)},
-    };
-    for (const auto& c : cases) EXPECT_EQ(RequestUserAgent(c.headers), c.expected) << c.headers;
-}
-
 TEST(ResponseHeaders, ValuesAndCookies) {
     EXPECT_EQ(HeaderValue("User-Agent:  Foo"), "Foo");
     EXPECT_EQ(HeaderValue("no colon"), "");
