@@ -3,13 +3,16 @@
 #include <QAbstractItemModel>
 #include <QList>
 #include <QTableView>
+#include <utility>
 
 #include "widgets/list_cell_accessible.h"
 
 ListPartCache::ListPartCache(QTableView* view) : m_view(view) {}
 
 ListPartCache::~ListPartCache() {
-    for (QAccessible::Id id : std::as_const(m_parts)) QAccessible::deleteAccessibleInterface(id);
+    // Out of the map first: a reader told of a deletion may ask the table again meanwhile.
+    const QHash<Key, QAccessible::Id> parts = std::exchange(m_parts, {});
+    for (QAccessible::Id id : parts) QAccessible::deleteAccessibleInterface(id);
 }
 
 QAccessibleInterface* ListPartCache::Part(int row, int column) {

@@ -141,6 +141,11 @@ private slots:
             QCOMPARE(part->text(QAccessible::Name), name);
         }
         QCOMPARE(Column(view, 1), QStringList({U("甲"), U("乙"), U("丙")}));
+        // Found again where they show on the screen: a cell and a caption.
+        for (int i : {ViewChildIndex(view, 1, 1), 3}) {
+            const QPoint at = table->child(i)->rect().center();
+            QCOMPARE(table->childAt(at.x(), at.y()), table->child(i));
+        }
         for (int outside : {-1, table->childCount()}) QCOMPARE(table->child(outside), nullptr);
         for (auto [row, column] : {std::pair{-1, 0}, std::pair{3, 0}, std::pair{0, 5}}) {
             QCOMPARE(table->tableInterface()->cellAt(row, column), nullptr);
