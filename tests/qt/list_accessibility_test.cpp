@@ -291,6 +291,9 @@ private slots:
                     ->cellAt(0, 3)
                     ->text(QAccessible::Description)
                     .startsWith(U("更新于 ")));
+        // The list gone with its window, its parts are gone too.
+        CloseMainWindow();
+        for (QAccessible::Id id : parts) QCOMPARE(QAccessible::accessibleInterface(id), nullptr);
     }
 };
 
