@@ -4,9 +4,10 @@
 // otherwise.
 //
 // The references do the same work and nothing more: the cycle reference is a curl multi loop
-// that admits its own requests (at most QINGHE_MAX_HOST_CONNECTIONS per host in flight, easy
-// handles and their connections reused); the window reference is window_reference, a program
-// that links Qt alone and shows the main window's captions and 1000 + 1000 rows in its font.
+// that admits its own requests (at most QINGHE_MAX_HOST_CONNECTIONS per host in flight, the
+// program's header lines on each, easy handles and their connections reused); the window
+// reference is window_reference, a program that links Qt alone and shows the main window's
+// captions and 1000 + 1000 rows in its font.
 //
 //   fund100_capped_cycle_ratio, fund1000_capped_cycle_ratio
 //       a fund cycle, from its start until the list has painted its last row, ÷ the cycle
@@ -24,6 +25,8 @@
 //   request_instr            instructions per request of a 1000-row cycle on the threads that
 //                            run the requests (callgrind: the same process with and without
 //                            the cycle, subtracted; the window's thread on a '#' line)
+//   request_instr_ratio, cycle_instr_ratio  request_instr, and with the window's thread added,
+//                            ÷ the cycle reference's instructions per request
 //   fund1000_rss_peak_ratio  peak RSS of a process that ran one 1000-row cycle ÷ the window
 //                            reference's
 //   fund100_rss_held10_ratio, fund1000_rss_held10_ratio, fund5000_rss_held10_ratio
@@ -91,6 +94,8 @@
 #include "quotes/stock_list.h"
 #include "services/main_window_definition.h"
 #include "text/charset.h"
+#include "web/curl_library.h"
+#include "web/request_headers.h"
 #include "web/url_parts.h"
 #include "web/web_access.h"
 #include "x_map_watch.h"
@@ -378,12 +383,26 @@ std::size_t Discard(char*, std::size_t size, std::size_t count, void*) {
 }
 
 CURL* NewHandle(const std::string& url) {
-    CURL* handle = curl_easy_init();
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Discard);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 60000L);
+    CURL* handle = Curl().easy_init();
+    SetCurlOption<CURLOPT_URL>(handle, url.c_str());
+    SetCurlOption<CURLOPT_WRITEFUNCTION>(handle, Discard);
+    SetCurlOption<CURLOPT_NOSIGNAL>(handle, 1L);
+    SetCurlOption<CURLOPT_TIMEOUT_MS>(handle, 60000L);
     return handle;
+}
+
+// The header lines the program sends with a page request, so that the reference puts the same
+// bytes on the wire: the program's user agent where curl puts its own, then the lines the program
+// adds to every request (no cookies: the simulator sets none).
+curl_slist* RequestLines(const std::string& url) {
+    curl_slist* lines = nullptr;
+    for (const std::string& line :
+         {"User-Agent: " + std::string(kDefaultUserAgent), std::string("Accept: */*"),
+          "Referer: " + url, std::string("Accept-Language: zh-cn"),
+          std::string("Content-Type: application/x-www-form-urlencoded"), std::string("Expect:")}) {
+        lines = Curl().slist_append(lines, line.c_str());
+    }
+    return lines;
 }
 
 struct ReferenceRun {
@@ -394,7 +413,7 @@ struct ReferenceRun {
     // Counts a finished transfer, and whether it was answered.
     void Count(const CURLMsg& message) {
         long status = 0;
-        curl_easy_getinfo(message.easy_handle, CURLINFO_RESPONSE_CODE, &status);
+        GetCurlInfo<CURLINFO_RESPONSE_CODE>(message.easy_handle, &status);
         ++requests;
         if (message.data.result == CURLE_OK && status == 200) ++answered;
     }
@@ -407,43 +426,45 @@ ReferenceRun ReferenceFundCycle(int rows, const std::string& code, int maxHostCo
     const std::string estimate = GbkToUtf8(QuoteUrl(QuoteSource::FundEstimate, code));
     ReferenceRun run;
     const auto start = std::chrono::steady_clock::now();
-    CURLM* multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(maxHostConnections));
+    CURLM* multi = Curl().multi_init();
+    Curl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                        static_cast<long>(maxHostConnections));
     std::map<CURL*, bool> first;  // true while a row is on its first request
     for (int i = 0; i < rows; ++i) {
         CURL* handle = NewHandle(valuation);
         first[handle] = true;
-        curl_multi_add_handle(multi, handle);
+        Curl().multi_add_handle(multi, handle);
     }
     int running = 1;
     while (!first.empty()) {
-        curl_multi_perform(multi, &running);
+        Curl().multi_perform(multi, &running);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = Curl().multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* done = message->easy_handle;
             run.Count(*message);
             const bool wasFirst = first[done];
             first.erase(done);
-            curl_multi_remove_handle(multi, done);
-            curl_easy_cleanup(done);
+            Curl().multi_remove_handle(multi, done);
+            Curl().easy_cleanup(done);
             if (wasFirst) {
                 CURL* next = NewHandle(estimate);
                 first[next] = false;
-                curl_multi_add_handle(multi, next);
+                Curl().multi_add_handle(multi, next);
             }
         }
-        if (!first.empty()) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        if (!first.empty()) Curl().multi_poll(multi, nullptr, 0, 50, nullptr);
     }
-    curl_multi_cleanup(multi);
+    Curl().multi_cleanup(multi);
     run.ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return run;
 }
 
 // The fair reference for a cycle: a curl multi loop that admits its own requests, at most
-// `perHost` in flight to each host, and hands a finished request's easy handle (and through the
-// multi handle's cache, its connection) to the next request. `jobs` are (host, URL) pairs, taken
+// `perHost` in flight to each host, sends the program's header lines with each, and hands a
+// finished request's easy handle (and through the multi handle's cache, its connection) to the
+// next request. `jobs` are (host, URL) pairs, taken
 // in order within each host.
 ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs, int perHost) {
     ReferenceRun run;
@@ -452,8 +473,9 @@ ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs
     for (const auto& [host, url] : jobs) waiting[host].push_back(&url);
     std::map<int, int> running;
     std::map<CURL*, int> hostOf;
+    std::map<CURL*, curl_slist*> linesOf;
     std::vector<CURL*> idle;
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = Curl().multi_init();
     const auto admit = [&] {
         for (auto& [host, line] : waiting) {
             while (!line.empty() && running[host] < perHost) {
@@ -463,34 +485,39 @@ ReferenceRun AdmittingCycle(const std::vector<std::pair<int, std::string>>& jobs
                 } else {
                     handle = idle.back();
                     idle.pop_back();
-                    curl_easy_setopt(handle, CURLOPT_URL, line.front()->c_str());
+                    SetCurlOption<CURLOPT_URL>(handle, line.front()->c_str());
                 }
+                curl_slist* lines = RequestLines(*line.front());
+                SetCurlOption<CURLOPT_HTTPHEADER>(handle, lines);
+                linesOf[handle] = lines;
                 line.pop_front();
                 hostOf[handle] = host;
                 ++running[host];
-                curl_multi_add_handle(multi, handle);
+                Curl().multi_add_handle(multi, handle);
             }
         }
     };
     admit();
     while (!hostOf.empty()) {
         int stillRunning = 0;
-        curl_multi_perform(multi, &stillRunning);
+        Curl().multi_perform(multi, &stillRunning);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+        while (CURLMsg* message = Curl().multi_info_read(multi, &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             CURL* done = message->easy_handle;
             run.Count(*message);
-            curl_multi_remove_handle(multi, done);
+            Curl().multi_remove_handle(multi, done);
             --running[hostOf[done]];
             hostOf.erase(done);
+            Curl().slist_free_all(linesOf[done]);
+            linesOf.erase(done);
             idle.push_back(done);
         }
         admit();
-        if (!hostOf.empty()) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        if (!hostOf.empty()) Curl().multi_poll(multi, nullptr, 0, 50, nullptr);
     }
-    for (CURL* handle : idle) curl_easy_cleanup(handle);
-    curl_multi_cleanup(multi);
+    for (CURL* handle : idle) Curl().easy_cleanup(handle);
+    Curl().multi_cleanup(multi);
     run.ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     return run;
@@ -524,20 +551,19 @@ ReferenceRun ReferenceStockCycle(int rows, const std::string& code) {
 // The simulator's own figures ("/quote-sim/stats").
 std::map<std::string, double> SimulatorStats(int port) {
     std::string body;
-    CURL* handle = curl_easy_init();
+    CURL* handle = Curl().easy_init();
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/quote-sim/stats";
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(
-        handle, CURLOPT_WRITEFUNCTION,
-        +[](char* data, std::size_t size, std::size_t count, void* out) {
+    SetCurlOption<CURLOPT_URL>(handle, url.c_str());
+    SetCurlOption<CURLOPT_NOSIGNAL>(handle, 1L);
+    SetCurlOption<CURLOPT_TIMEOUT_MS>(handle, 5000L);
+    SetCurlOption<CURLOPT_WRITEFUNCTION>(
+        handle, +[](char* data, std::size_t size, std::size_t count, void* out) {
             static_cast<std::string*>(out)->append(data, size * count);
             return size * count;
         });
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
-    curl_easy_perform(handle);
-    curl_easy_cleanup(handle);
+    SetCurlOption<CURLOPT_WRITEDATA>(handle, &body);
+    Curl().easy_perform(handle);
+    Curl().easy_cleanup(handle);
     std::map<std::string, double> values;
     std::size_t at = 0;
     while (at < body.size()) {
@@ -758,6 +784,21 @@ int CycleInstructions(int argc, char** argv, const char* directory, int rows, bo
         loop.exec();
     }
     WaitForQuiet();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// The admitting reference's cycle of `rows` fund rows on a thread of its own, or none (`cycle`
+// 0), against the simulator without latency: under callgrind, the reference's instructions per
+// request, counted as the program's are.
+int ReferenceInstructions(int rows, bool cycle) {
+    InitCurl();
+    UseSimulator(kFastPort);
+    const auto jobs = FundJobs(rows, "000961");
+    std::thread reference([&] {
+        if (cycle) (void)AdmittingCycle(jobs, kMaxHostConnections);
+    });
+    reference.join();
     std::fflush(nullptr);
     std::_Exit(0);
 }
@@ -1044,6 +1085,8 @@ int main(int argc, char** argv) {
         return FundMemory(1, argv, argv[2], std::atoi(argv[3]));
     if (argc >= 5 && std::strcmp(argv[1], "--cycle-instructions") == 0)
         return CycleInstructions(1, argv, argv[2], std::atoi(argv[3]), std::atoi(argv[4]) != 0);
+    if (argc >= 4 && std::strcmp(argv[1], "--reference-instructions") == 0)
+        return ReferenceInstructions(std::atoi(argv[2]), std::atoi(argv[3]) != 0);
     if (argc >= 3 && std::strcmp(argv[1], "--capped") == 0) return CappedMemory(1, argv, argv[2]);
     // Only one part's figures, for quick comparisons while tuning.
     int onlyFundRows = 0;
@@ -1123,11 +1166,22 @@ int main(int argc, char** argv) {
             {SelfPath(), "--cycle-instructions", runDirectory, "1000", "1"}, runDirectory);
         const auto without = CountInstructions(
             {SelfPath(), "--cycle-instructions", runDirectory, "1000", "0"}, runDirectory);
+        const auto reference =
+            CountInstructions({SelfPath(), "--reference-instructions", "1000", "1"}, runDirectory);
+        const auto referenceWithout =
+            CountInstructions({SelfPath(), "--reference-instructions", "1000", "0"}, runDirectory);
+        const double referencePerRequest = (reference.others - referenceWithout.others) / 2000;
         std::printf("request_instr=%.0f\n", (with.others - without.others) / 2000);
+        std::printf("request_instr_ratio=%.2f\n",
+                    (with.others - without.others) / 2000 / referencePerRequest);
+        std::printf(
+            "cycle_instr_ratio=%.2f\n",
+            (with.others - without.others + with.main - without.main) / 2000 / referencePerRequest);
         std::printf(
             "# a 1000-row cycle: %.1f M instructions on the request threads, %.1f M on the "
-            "window's thread (callgrind)\n",
-            (with.others - without.others) / 1e6, (with.main - without.main) / 1e6);
+            "window's thread; the admitting reference %.1f M (callgrind)\n",
+            (with.others - without.others) / 1e6, (with.main - without.main) / 1e6,
+            referencePerRequest * 2000 / 1e6);
     }
 
     if (everything || onlyMemory) {

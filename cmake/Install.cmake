@@ -76,11 +76,13 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION "misc")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QINGHE_HOMEPAGE}")
-# Libraries from the binary itself; a CJK font, without which every Chinese text is an empty box;
-# Qt's own Chinese texts (message-box buttons, the edit boxes' menu); xdg-utils, which opens the
-# program's links.
+# Libraries from the binary itself; libcurl, which the binary loads at its first request and so
+# does not name (libcurl.so.4 is Debian's libcurl4; 7.85 brought the protocol options it sets); a
+# CJK font, without which every Chinese text is an empty box; Qt's own Chinese texts (message-box
+# buttons, the edit boxes' menu); xdg-utils, which opens the program's links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei, qt6-translations-l10n, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libcurl4 (>= 7.85.0), fonts-wqy-microhei, qt6-translations-l10n, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 include(CPack)

@@ -29,8 +29,9 @@ QINGHE_BENCH_PACKAGES=(xvfb libx11-dev valgrind)
 # The formatter that scripts/check-format holds the C++ sources to.
 QINGHE_FORMAT_PACKAGES=(clang-format)
 
-# What a desktop needs to open links from the program.
-QINGHE_RUN_PACKAGES=(xdg-utils)
+# What running the program needs besides the libraries it links: libcurl, which it loads at its
+# first request, and what a desktop needs to open links from it.
+QINGHE_RUN_PACKAGES=(libcurl4 xdg-utils)
 
 # Building the Debian package (dependencies from the binary need dpkg-shlibdeps and file).
 QINGHE_PACKAGE_PACKAGES=(dpkg-dev file)

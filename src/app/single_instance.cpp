@@ -11,10 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
 #include <cerrno>
+
+#include "app/local_socket.h"
 
 namespace {
 
@@ -175,59 +176,55 @@ bool SingleInstance::AskFirstToComeForward() {
     // The first copy writes its socket's path once it listens; give it a moment if it has only
     // just started.
     const QDeadlineTimer deadline(5000);
-    QLocalSocket socket;
     while (true) {
-        const QString path = SocketNamedIn(m_lockPath);
-        if (!path.isEmpty()) {
-            socket.connectToServer(path);
-            if (socket.waitForConnected(1000)) break;
+        const std::string path = QFile::encodeName(SocketNamedIn(m_lockPath)).toStdString();
+        if (!path.empty()) {
+            // The answer comes once the window is forward. A start-up still waiting on the
+            // update check reads the request later, so the request counts as delivered without
+            // an answer too.
+            switch (AskOverSocket(path, kComeForward, std::chrono::milliseconds(1000),
+                                  std::chrono::milliseconds(3000))) {
+                case AskResult::Answered:
+                case AskResult::Sent:
+                    return true;
+                case AskResult::NotSent:
+                    return false;
+                case AskResult::NotConnected:
+                    break;
+            }
         }
         if (deadline.hasExpired()) return false;
         QThread::msleep(50);
     }
-    socket.write(kComeForward);
-    if (!socket.waitForBytesWritten(2000)) return false;
-    // The answer comes once the window is forward. A start-up still waiting on the update check
-    // reads the request later, so the request counts as delivered without an answer too.
-    while (!socket.canReadLine() && socket.waitForReadyRead(3000)) {
-    }
-    return true;
 }
 
 void SingleInstance::Listen(std::function<void()> comeForward) {
     m_comeForward = std::move(comeForward);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    const std::string socketPath = QFile::encodeName(m_socketPath).toStdString();
     // We hold the lock, so a socket of ours left at this path belongs to a copy that has gone.
-    RemoveLeftSocket(QFile::encodeName(m_socketPath).toStdString(), m_filesDirectory);
-    if (!m_server->listen(m_socketPath)) return;
+    RemoveLeftSocket(socketPath, m_filesDirectory);
+    const int listening = ListenPrivately(socketPath);
+    if (listening < 0) return;
+    m_listeningPath = socketPath;
     if (m_lockFd >= 0) {
         // Where later starts ask, whatever their own runtime directory.
-        const std::string named =
-            QFile::encodeName(m_server->fullServerName()).toStdString() + "\n";
+        const std::string named = socketPath + "\n";
         if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, named.data(), named.size(), 0) !=
                                                  static_cast<ssize_t>(named.size())) {
             // Unwritable lock file (another user's): later starts cannot ask, but still see it.
         }
     }
-    QObject::connect(m_server.get(), &QLocalServer::newConnection, m_server.get(), [this] {
-        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket,
-                             &QLocalSocket::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                if (!socket->canReadLine()) return;
-                if (socket->readLine() == kComeForward && m_comeForward) m_comeForward();
-                socket->write(kDone);
-                socket->disconnectFromServer();
-            });
-        }
+    m_server = std::make_unique<LineServer>(listening, [this](const std::string& line) {
+        if (line == kComeForward && m_comeForward) m_comeForward();
+        return std::string(kDone);
     });
 }
 
 void SingleInstance::Release() {
-    if (m_server) {
-        m_server->close();
-        m_server.reset();
+    m_server.reset();
+    if (!m_listeningPath.empty()) {
+        ::unlink(m_listeningPath.c_str());
+        m_listeningPath.clear();
     }
     if (m_lockFd >= 0) {
         // Removed while still held: a start that opened it meanwhile sees it gone and retries.

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QString>
 #include <functional>
 #include <memory>
 #include <string>
+
+class LineServer;
 
 // One running copy per files directory: a second copy would save over the first one's lists.
 // The first copy holds a lock on a file in the files directory itself, ".qinghe.lock", and
@@ -59,7 +60,8 @@ private:
     std::string m_filesDirectory;
     std::string m_lockPath;
     QString m_socketPath;
+    std::string m_listeningPath;  // the socket made by Listen, removed by Release
     int m_lockFd = -1;
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<LineServer> m_server;
     std::function<void()> m_comeForward;
 };

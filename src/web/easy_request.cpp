@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "text/text.h"
+#include "web/curl_library.h"
 #include "web/failure_reason.h"
 #include "web/request_deadline.h"
 #include "web/request_headers.h"
@@ -81,6 +82,11 @@ curl_socket_t OpenOwnSocket(void*, curlsocktype, curl_sockaddr* address) {
 
 }  // namespace
 
+GbkText NotSetUpReason() {
+    if (CurlLibraryFailed()) return NetworkLibraryMissingReason(CurlLibraryName());
+    return RequestNotSetUpReason();
+}
+
 void SetLastRequestFailure(std::string reason) {
     t_lastFailure = std::move(reason);
 }
@@ -107,41 +113,41 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
     const std::string target = Concat(secure ? "https://" : "http://", parts.host, ":",
                                       NumberToText(parts.port), RequestTarget(parts.path));
     m_url = std::string(url);
-    curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_error);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_OPENSOCKETFUNCTION, OpenOwnSocket);
+    SetCurlOption<CURLOPT_URL>(handle, target.c_str());
+    SetCurlOption<CURLOPT_ERRORBUFFER>(handle, m_error);
+    SetCurlOption<CURLOPT_USERAGENT>(handle, agent.c_str());
+    SetCurlOption<CURLOPT_PROTOCOLS_STR>(handle, "http,https");
+    SetCurlOption<CURLOPT_HTTP_VERSION>(handle, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    SetCurlOption<CURLOPT_NOSIGNAL>(handle, 1L);
+    SetCurlOption<CURLOPT_OPENSOCKETFUNCTION>(handle, OpenOwnSocket);
     // Pages here are small and a cycle runs hundreds of requests at once: a small receive
     // buffer keeps the memory of a cycle down.
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 4096L);
+    SetCurlOption<CURLOPT_BUFFERSIZE>(handle, 4096L);
 
     // Never the environment's proxy: an empty text switches proxies off, also for 127.0.0.1.
     const std::string proxy(settings.proxy);
-    curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(handle, CURLOPT_NOPROXY, "");
+    SetCurlOption<CURLOPT_PROXY>(handle, proxy.c_str());
+    SetCurlOption<CURLOPT_NOPROXY>(handle, "");
 
     if (!settings.noRedirect) {
-        curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 20L);
-        curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        SetCurlOption<CURLOPT_FOLLOWLOCATION>(handle, 1L);
+        SetCurlOption<CURLOPT_MAXREDIRS>(handle, 20L);
+        SetCurlOption<CURLOPT_REDIR_PROTOCOLS_STR>(handle, "http,https");
     }
     if (settings.cookies == nullptr) {
-        curl_easy_setopt(handle, CURLOPT_SHARE, SharedCookieStore());
-        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // cookie engine on, no file
+        SetCurlOption<CURLOPT_SHARE>(handle, SharedCookieStore());
+        SetCurlOption<CURLOPT_COOKIEFILE>(handle, "");  // cookie engine on, no file
     }
 
     const WebLimits limits = CurrentWebLimits();
     m_maxBody = limits.maxBodyBytes;
     // The deadline covers the whole request, connection included; curl reads 0 as "no limit".
     const long deadline = std::max<long>(1, static_cast<long>(RequestDeadline::Current().count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, deadline);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                     std::min(limits.connectTimeoutSeconds * 1000, deadline));
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.idleTimeoutSeconds);
+    SetCurlOption<CURLOPT_TIMEOUT_MS>(handle, deadline);
+    SetCurlOption<CURLOPT_CONNECTTIMEOUT_MS>(
+        handle, std::min(limits.connectTimeoutSeconds * 1000, deadline));
+    SetCurlOption<CURLOPT_LOW_SPEED_LIMIT>(handle, 1L);
+    SetCurlOption<CURLOPT_LOW_SPEED_TIME>(handle, limits.idleTimeoutSeconds);
 
     // The URL and the cookies each make part of one line: a line break in them (a code from a
     // hand-edited watch file) must not start a header line of its own.
@@ -165,29 +171,29 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
         }
     }
     m_curl.AddHeader("Expect:");  // send the body at once, no 100-continue round trip
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_curl.headers());
+    SetCurlOption<CURLOPT_HTTPHEADER>(handle, m_curl.headers());
 
     if (method == 1 || method == 2) {
         m_requestBody = settings.bodyBytes;
         if (m_requestBody.empty()) m_requestBody = TextToBytes(settings.bodyText);
     }
     if (method == 1) {
-        curl_easy_setopt(handle, CURLOPT_POST, 1L);
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, m_requestBody.data());
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(m_requestBody.size()));
+        SetCurlOption<CURLOPT_POST>(handle, 1L);
+        SetCurlOption<CURLOPT_POSTFIELDS>(handle, m_requestBody.data());
+        SetCurlOption<CURLOPT_POSTFIELDSIZE_LARGE>(handle,
+                                                   static_cast<curl_off_t>(m_requestBody.size()));
     } else if (method == 2) {
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);  // a HEAD request carries no body on the wire
+        SetCurlOption<CURLOPT_NOBODY>(handle, 1L);  // a HEAD request carries no body on the wire
     }
 
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+    SetCurlOption<CURLOPT_WRITEFUNCTION>(handle, OnBody);
+    SetCurlOption<CURLOPT_WRITEDATA>(handle, this);
+    SetCurlOption<CURLOPT_HEADERFUNCTION>(handle, OnHeader);
+    SetCurlOption<CURLOPT_HEADERDATA>(handle, this);
 }
 
 void EasyRequest::Perform() {
-    Finish(m_curl ? curl_easy_perform(m_curl.get()) : CURLE_FAILED_INIT);
+    Finish(m_curl ? Curl().easy_perform(m_curl.get()) : CURLE_FAILED_INIT);
 }
 
 void EasyRequest::Finish(CURLcode result) {
@@ -196,15 +202,15 @@ void EasyRequest::Finish(CURLcode result) {
     GbkText reason;
     if (result != CURLE_OK) {
         m_body.clear();  // abandoned or failed: no partial bodies
-        logged = m_error[0] != '\0' ? std::string(m_error) : curl_easy_strerror(result);
+        logged = m_error[0] != '\0' ? std::string(m_error) : Curl().easy_strerror(result);
         long osErrno = 0;
-        curl_easy_getinfo(m_curl.get(), CURLINFO_OS_ERRNO, &osErrno);
+        GetCurlInfo<CURLINFO_OS_ERRNO>(m_curl.get(), &osErrno);
         curl_off_t connectTime = 0;
-        curl_easy_getinfo(m_curl.get(), CURLINFO_CONNECT_TIME_T, &connectTime);
+        GetCurlInfo<CURLINFO_CONNECT_TIME_T>(m_curl.get(), &connectTime);
         reason = TransferFailureReason(result, osErrno, connectTime > 0);
     } else {
         long status = 0;
-        curl_easy_getinfo(m_curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        GetCurlInfo<CURLINFO_RESPONSE_CODE>(m_curl.get(), &status);
         reason = HttpStatusReason(status);
         if (!reason.empty()) logged = Concat("HTTP ", NumberToText(static_cast<int>(status)));
     }

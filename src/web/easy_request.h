@@ -73,6 +73,10 @@ private:
     char m_error[CURL_ERROR_SIZE + 1] = {};  // curl's own words for a failure
 };
 
+// Why a request could not be set up: the network library could not be loaded, or curl made no
+// handle.
+[[nodiscard]] GbkText NotSetUpReason();
+
 // Records why the last request on this thread brought no page (empty: a page came), for a
 // request that failed before it went out.
 void SetLastRequestFailure(std::string reason);

@@ -141,3 +141,7 @@ GbkText TransferEngineFailedReason() {
 GbkText TimeUpReason() {
     return GbkFromUtf8("本轮刷新时间已到，请求没有发出");
 }
+
+GbkText NetworkLibraryMissingReason(std::string_view library) {
+    return GbkFromUtf8(Concat("无法载入网络库 ", library));
+}

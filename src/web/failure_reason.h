@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <string_view>
+
 #include "text/gbk_text.h"
 
 // Short Chinese phrases, in GBK, for why a request brought no page: what the user reads in a
@@ -21,3 +23,6 @@
 [[nodiscard]] GbkText RequestNotSetUpReason();       // "请求无法建立"
 [[nodiscard]] GbkText TransferEngineFailedReason();  // "网络组件出错"
 [[nodiscard]] GbkText TimeUpReason();  // "本轮刷新时间已到，请求没有发出"
+// The network library could not be loaded; the file it was loaded from follows.
+// Example: "libcurl.so.4" gives "无法载入网络库 libcurl.so.4".
+[[nodiscard]] GbkText NetworkLibraryMissingReason(std::string_view library);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "web/curl_library.h"
 #include "web/easy_request.h"
 #include "web/failure_reason.h"
 #include "web/request_deadline.h"
@@ -33,7 +34,7 @@ constexpr int kPollMilliseconds = 1000;
 using FailureReason = GbkText (*)();
 constexpr FailureReason kBroken = TransferEngineFailedReason;
 constexpr FailureReason kTimeUp = TimeUpReason;
-constexpr FailureReason kNotSetUp = RequestNotSetUpReason;
+constexpr FailureReason kNotSetUp = NotSetUpReason;
 
 // A request made with WebRequestInTurn that a run carries out for the thread that waits for it.
 struct Guest {
@@ -72,7 +73,7 @@ struct Registry {
     // Wakes the runs that talk to `host` from their wait for socket activity.
     void WakeRunsOf(const std::string& host) {
         for (auto& [runner, run] : runs) {
-            if (run.hosts.count(host) != 0) curl_multi_wakeup(run.multi);
+            if (run.hosts.count(host) != 0) Curl().multi_wakeup(run.multi);
         }
     }
 };
@@ -84,9 +85,9 @@ Registry& TheRegistry() {
 
 class MultiHandle {
 public:
-    MultiHandle() : m_multi((InitCurl(), curl_multi_init())) {}
+    MultiHandle() : m_multi((InitCurl(), Curl().multi_init())) {}
     ~MultiHandle() {
-        if (m_multi != nullptr) curl_multi_cleanup(m_multi);
+        if (m_multi != nullptr) Curl().multi_cleanup(m_multi);
     }
     MultiHandle(const MultiHandle&) = delete;
     MultiHandle& operator=(const MultiHandle&) = delete;
@@ -159,7 +160,7 @@ public:
                 continue;
             }
             int stillRunning = 0;
-            if (curl_multi_perform(m_multi.get(), &stillRunning) != CURLM_OK) {
+            if (Curl().multi_perform(m_multi.get(), &stillRunning) != CURLM_OK) {
                 FailAll();
             } else {
                 CollectFinished();
@@ -168,7 +169,7 @@ public:
             // A request in turn that went out on its own may have ended: its turn is free.
             for (auto& [key, host] : m_hosts) TakeTurns(host);
             if (m_active > 0 || AnyWaiting()) {
-                curl_multi_poll(m_multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
+                Curl().multi_poll(m_multi.get(), nullptr, 0, kPollMilliseconds, nullptr);
             }
         }
     }
@@ -180,7 +181,7 @@ public:
             registry.runs.erase(this);
         }
         for (const Chain& chain : m_chains) {
-            if (chain.request) curl_multi_remove_handle(m_multi.get(), chain.request->handle());
+            if (chain.request) Curl().multi_remove_handle(m_multi.get(), chain.request->handle());
         }
     }
     ChainRunner(const ChainRunner&) = delete;
@@ -338,15 +339,15 @@ private:
         auto request = std::make_unique<EasyRequest>(settings, std::move(reused));
         if (!*request) return false;
         CURL* handle = request->handle();
-        curl_easy_setopt(handle, CURLOPT_PRIVATE,
-                         reinterpret_cast<void*>(static_cast<std::intptr_t>(chain)));
+        SetCurlOption<CURLOPT_PRIVATE>(handle,
+                                       reinterpret_cast<void*>(static_cast<std::intptr_t>(chain)));
 #if LIBCURL_VERSION_NUM >= 0x075000
         if (scout) {
-            curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, OnFirstConnection);
-            curl_easy_setopt(handle, CURLOPT_PREREQDATA, &host);
+            SetCurlOption<CURLOPT_PREREQFUNCTION>(handle, OnFirstConnection);
+            SetCurlOption<CURLOPT_PREREQDATA>(handle, &host);
         }
 #endif
-        if (curl_multi_add_handle(m_multi.get(), handle) != CURLM_OK) return false;
+        if (Curl().multi_add_handle(m_multi.get(), handle) != CURLM_OK) return false;
         Chain& state = At(chain);
         state.request = std::move(request);
         state.host = &host;
@@ -359,11 +360,11 @@ private:
 
     void CollectFinished() {
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &queued)) {
+        while (CURLMsg* message = Curl().multi_info_read(m_multi.get(), &queued)) {
             if (message->msg != CURLMSG_DONE) continue;
             const CURLcode result = message->data.result;  // the message dies with the removal
             char* tag = nullptr;
-            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &tag);
+            GetCurlInfo<CURLINFO_PRIVATE>(message->easy_handle, &tag);
             Finish(static_cast<int>(reinterpret_cast<std::intptr_t>(tag)), result);
         }
     }
@@ -412,7 +413,7 @@ private:
         Chain& state = At(chain);
         std::unique_ptr<EasyRequest> request = std::move(state.request);
         HostState& host = *std::exchange(state.host, nullptr);
-        curl_multi_remove_handle(m_multi.get(), request->handle());
+        Curl().multi_remove_handle(m_multi.get(), request->handle());
         --m_active;
         --host.running;
         // A host's first request that ended without connecting (no such host, refused, timed
@@ -482,7 +483,7 @@ ByteBlock WebRequestInTurn(std::string_view url) {
             guest->url = std::string(url);
             guest->end = Clock::now() + RequestDeadline::Current();
             run.inbox.push_back(guest);
-            curl_multi_wakeup(run.multi);
+            Curl().multi_wakeup(run.multi);
             break;
         }
         if (!guest) ++registry.alone[host];

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <mutex>
 
+#include "web/curl_library.h"
+
 namespace {
 
 std::mutex g_limitsMutex;
@@ -32,7 +34,8 @@ void InitWebAccess() {
 
 void InitCurl() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // A failure shows in the first handle, which cannot be made then.
+    std::call_once(once, [] { (void)Curl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 void RaiseOpenFileLimit() {
@@ -59,10 +62,13 @@ void SetWebLimits(const WebLimits& limits) {
 CURLSH* SharedCookieStore() {
     static CURLSH* share = [] {
         InitCurl();
-        CURLSH* created = curl_share_init();
-        curl_share_setopt(created, CURLSHOPT_LOCKFUNC, LockShare);
-        curl_share_setopt(created, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-        curl_share_setopt(created, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        const CurlLibrary& curl = Curl();
+        CURLSH* created = curl.share_init();
+        if (created == nullptr) return created;  // requests then keep their cookies each
+        curl.share_setopt(created, CURLSHOPT_LOCKFUNC, LockShare);
+        curl.share_setopt(created, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+        // curl reads the kind of data as an int
+        curl.share_setopt(created, CURLSHOPT_SHARE, static_cast<int>(CURL_LOCK_DATA_COOKIE));
         return created;
     }();
     return share;

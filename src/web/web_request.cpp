@@ -21,7 +21,7 @@ ByteBlock WebRequest(std::string_view url, int method, std::string_view bodyText
 
     EasyRequest request(settings);
     if (!request) {
-        SetLastRequestFailure(RequestNotSetUpReason());
+        SetLastRequestFailure(NotSetUpReason());
         return {};
     }
     if (headers != nullptr) *headers = request.SentHeaders();

@@ -82,6 +82,8 @@ TEST(FailureReasons, RequestsThatNeverWentOut) {
     EXPECT_EQ(RequestNotSetUpReason(), GbkFromUtf8("请求无法建立"));
     EXPECT_EQ(TransferEngineFailedReason(), GbkFromUtf8("网络组件出错"));
     EXPECT_EQ(TimeUpReason(), GbkFromUtf8("本轮刷新时间已到，请求没有发出"));
+    EXPECT_EQ(NetworkLibraryMissingReason("libcurl.so.4"),
+              GbkFromUtf8("无法载入网络库 libcurl.so.4"));
 }
 
 }  // namespace
