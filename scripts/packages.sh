@@ -17,9 +17,10 @@ QINGHE_BUILD_PACKAGES=(
 
 # The tests on a virtual display: the session-manager test's real XSMP session manager (xsm),
 # the ICE authority tool it runs and the tools that press its buttons and find its windows; the
-# window-title test's locale sources, from which it makes zh_CN.GB18030 when that is missing.
+# window-title test's locale sources, from which it makes zh_CN.GB18030 when that is missing;
+# the list-events test's session bus and the desktop's accessibility bus on it.
 QINGHE_DISPLAY_TEST_PACKAGES=(xvfb xauth x11-session-utils x11-xserver-utils xdotool x11-utils
-  locales)
+  locales dbus-daemon dbus-bin at-spi2-core)
 
 # The refresh bench: the virtual display it runs the window on, Xlib, with which it sees the
 # window mapped, and valgrind, whose callgrind counts instructions.

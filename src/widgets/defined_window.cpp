@@ -19,6 +19,7 @@
 #include <limits>
 
 #include "widgets/link_label.h"
+#include "widgets/list_accessible.h"
 #include "widgets/list_model.h"
 #include "widgets/list_view_look.h"
 #include "widgets/outer_size.h"
@@ -266,6 +267,8 @@ QWidget* DefinedWindow::BuildControl(const ControlDefinition& control, QWidget* 
 }
 
 QWidget* DefinedWindow::BuildList(const ControlDefinition& control, QWidget* parent) {
+    // Before the view exists, so that a reader asking for it gets every part named.
+    InstallListAccessibility();
     // The cells live in a store that workers write without waiting for this thread.
     auto* list = new QTableView(parent);
     QStringList captions;

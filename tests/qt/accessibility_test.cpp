@@ -183,21 +183,10 @@ private slots:
     void everyNodeButAnEmptyCellIsNamed() {
         for (int row = 0; row < 2; ++row) m_services->AppendRow(main_window::超级列表框1);
         QStringList unnamed;
-        int corners = 0;
         for (Window window : {Window::MainWindow, Window::UpdateWindow}) {
             Walk(Accessible(m_services->WindowWidget(window)), [&](QAccessibleInterface* node) {
                 if (node->role() == QAccessible::Cell) return;
                 if (!node->text(QAccessible::Name).isEmpty()) return;
-                // The toolkit's corner of a table, its first child: a node of its own making,
-                // with no object, place or state and a name it hard-codes as empty (no widget
-                // name, factory or hidden header changes it), so nothing a reader lands on.
-                QAccessibleInterface* parent = node->parent();
-                if (node->role() == QAccessible::Pane && node->object() == nullptr &&
-                    node->rect().isEmpty() && !node->state().focusable && parent != nullptr &&
-                    parent->role() == QAccessible::Table && parent->indexOfChild(node) == 0) {
-                    ++corners;
-                    return;
-                }
                 unnamed << QStringLiteral("role %1 of %2 (%3)")
                                .arg(int(node->role()))
                                .arg(node->object() ? node->object()->objectName() : QString())
@@ -206,7 +195,6 @@ private slots:
             });
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QLatin1Char('\n'))));
-        QVERIFY(corners <= 2);  // one per list at most, nothing else let through as a corner
         QAccessibleInterface* table = Accessible(Find(Window::MainWindow, U("超级列表框1")));
         QStringList captions;
         for (int column = 0; column < 5; ++column) {

@@ -1,0 +1,7 @@
+#pragma once
+
+// Lets a screen reader walk a table view as the view lays it out, with every part named: the
+// corner and the row names (hidden headers included) as well as the captions and the cells.
+// Cells keep their identity while the list refreshes, and follow their rows as rows come and
+// go. Installed once, before the first table view is asked for its accessible node.
+void InstallListAccessibility();
