@@ -246,6 +246,35 @@ TEST(RequestChains, NoMoreConnectionsToAHostThanTheLimitAndEachReused) {
     }
 }
 
+// Requests that follow each other on one handle (one connection allowed) each send their own
+// URL and Referer and the user agent, and the cookies an earlier response set.
+TEST(RequestChains, AReusedHandleSendsEachRequestsOwnLinesAndTheCookies) {
+    HostLimit scope(1);
+    LoopbackServer server([](const RecordedRequest& request) {
+        if (request.Target() == "/c0/s0") {
+            return ScriptedReply{
+                LoopbackServer::Response("200 OK", "first", {"Set-Cookie: reused=yes; path=/"})};
+        }
+        return Ok(request.Target());
+    });
+    RequestDeadline deadline(std::chrono::seconds(20));
+    const Events events = RunChains(server, 1, 3);
+    ASSERT_EQ(events[0].size(), 7u);
+    EXPECT_EQ(events[0][5], "body:/c0/s2");
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (std::size_t step = 0; step < requests.size(); ++step) {
+        const std::string url = server.Url("/c0/s" + std::to_string(step));
+        EXPECT_EQ(requests[step].Target(), "/c0/s" + std::to_string(step));
+        EXPECT_EQ(requests[step].Header("Referer"), url);
+        EXPECT_EQ(requests[step].Header("User-Agent"),
+                  "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
+        const bool cookieSent =
+            requests[step].Header("Cookie").find("reused=yes") != std::string::npos;
+        EXPECT_EQ(cookieSent, step > 0) << "step " << step;
+    }
+}
+
 // A request's deadline starts when its turn comes, not while it waits in its host's line: with
 // one connection, twelve answers of 100 ms each take longer than one request's deadline, and
 // every one of them still arrives.
