@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <limits>
 
+#include "widgets/line_edit_accessible.h"
 #include "widgets/link_label.h"
 #include "widgets/list_accessible.h"
 #include "widgets/list_model.h"
@@ -221,6 +222,8 @@ QWidget* DefinedWindow::BuildControl(const ControlDefinition& control, QWidget* 
             return label;
         }
         case ControlKind::LineEdit: {
+            // Before the box exists, so that a reader asking for it gets it read to the end.
+            InstallLineEditAccessibility();
             auto* edit = new QLineEdit(text, parent);
             edit->setMaxLength(std::numeric_limits<int>::max());
             if (!control.enterClicks.empty()) {

@@ -3,7 +3,9 @@
 // lists by their pages, the clock as a clock, and nothing is named in English.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleTextInterface>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTabBar>
@@ -137,6 +139,23 @@ private slots:
             const auto labels = node->relations(QAccessible::Label);
             QCOMPARE(labels.size(), 1);
             QCOMPARE(labels[0].first->object(), Find(Window::MainWindow, U(label)));
+        }
+    }
+
+    // A reader ends the line where the run of text attributes ends: the run is the whole code.
+    void theCodeBoxesAreReadToTheirLastCharacter() {
+        for (const char* box : {"编辑框1", "编辑框_股票"}) {
+            auto* edit = qobject_cast<QLineEdit*>(Find(Window::MainWindow, U(box)));
+            QVERIFY(edit != nullptr);
+            edit->setText(QStringLiteral("000961"));
+            QAccessibleTextInterface* text = Accessible(edit)->textInterface();
+            QVERIFY(text != nullptr);
+            int start = -1;
+            int end = -1;
+            text->attributes(5, &start, &end);
+            QCOMPARE(std::pair(start, end), std::pair(0, 6));
+            QCOMPARE(text->textAtOffset(5, QAccessible::CharBoundary, &start, &end),
+                     QStringLiteral("1"));
         }
     }
 
