@@ -177,6 +177,32 @@ private slots:
         }
     }
 
+    // The add button is switched off while its lookup waits; the focus it had comes back to
+    // it, so that a screen reader's user who pressed Enter on it is still there, not on the
+    // next button (where a second Enter would start the refresh).
+    void anAddButtonKeepsTheFocusThroughItsLookup_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("fund, Enter") << 0 << U("按钮_添加基金") << int(Qt::Key_Return);
+        QTest::newRow("stock, Space") << 1 << U("按钮_添加股票") << int(Qt::Key_Space);
+    }
+
+    void anAddButtonKeepsTheFocusThroughItsLookup() {
+        QFETCH(int, page);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        const Control list = page == 0 ? 超级列表框1 : 超级列表框2;
+        Bar()->setCurrentIndex(page);
+        auto* push = Main()->findChild<QPushButton*>(button);
+        push->setFocus();
+        QVERIFY(push->hasFocus());
+        QTest::keyClick(push, Qt::Key(key));
+        QTRY_COMPARE(m_services->RowCount(list), 1);
+        QTRY_VERIFY(push->isEnabled());
+        QVERIFY2(push->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    }
+
     void deleteKeyDeletesTheSelectedRowOnly() {
         QTableView* view = ListWithMiddleRowSelected(超级列表框2, "超级列表框2");
         QTest::keyClick(view, Qt::Key_Delete);
