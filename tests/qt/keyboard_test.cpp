@@ -217,6 +217,34 @@ private slots:
         QCOMPARE(m_services->RowCount(超级列表框1), 0);
     }
 
+    // Opened from the keyboard, the row menu starts on its first item, which a screen reader
+    // then names; opened by the mouse, on none.
+    void aRowMenuFromTheKeyboardStartsOnItsFirstItem() {
+        QTableView* view = ListWithMiddleRowSelected(超级列表框1, "超级列表框1");
+        const auto activeWhenShown = [&](const std::function<void()>& open) {
+            QString active = U("(no menu)");
+            QTimer looker;
+            connect(&looker, &QTimer::timeout, this, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (menu == nullptr) return;
+                active = menu->activeAction() ? menu->activeAction()->text() : QString();
+                menu->close();
+            });
+            looker.start(50);
+            open();
+            QTest::qWait(60);
+            return active;
+        };
+        QCOMPARE(activeWhenShown([&] { QTest::keyClick(view, Qt::Key_Menu); }), U("删除此基金"));
+        QCOMPARE(activeWhenShown([&] {
+                     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                             QCursor::pos());
+                     QApplication::sendEvent(view->viewport(), &event);
+                 }),
+                 QString());
+        QCOMPARE(m_services->RowCount(超级列表框1), 3);  // dismissed: nothing deleted
+    }
+
     void menuKeyAndShiftF10OpenTheRowMenuAtTheSelectedRow() {
         QTableView* view = ListWithMiddleRowSelected(超级列表框1, "超级列表框1");
         QCursor::setPos(Main()->mapToGlobal(QPoint(500, 20)));  // far from the row
