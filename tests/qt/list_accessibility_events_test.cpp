@@ -120,9 +120,9 @@ private slots:
         Widget<QWidget>("编辑框1")->setFocus();
         m_heard.clear();
         m_view->setFocus();
-        QTRY_VERIFY2(!m_heard.isEmpty() && m_heard.last() == U("x2"),
-                     qPrintable(m_heard.join(U(", ")) + U(" focus ") +
-                                QString::number(m_view->hasFocus())));
+        QTRY_VERIFY2(
+            !m_heard.isEmpty() && m_heard.last() == U("x2"),
+            qPrintable(m_heard.join(U(", ")) + U(" focus ") + QString::number(m_view->hasFocus())));
     }
 };
 
