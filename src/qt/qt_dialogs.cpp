@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "qt/qt_services.h"
 #include "widgets/qt_support.h"
@@ -32,10 +33,15 @@ void QtServices::ShowPopupMenu(Window window, std::string_view menu, std::option
     popup.setTitle(QString::fromUtf8("右键菜单"));
     popup.setAccessibleName(popup.title());
     for (std::string_view item : defined->items) popup.addAction(Utf8(item));
-    // Asked for from the keyboard, the menu belongs where the keyboard is, not the mouse.
-    QPoint at = entry->widget->KeyboardMenuAnchor().value_or(QCursor::pos() + QPoint(3, 3));
+    // Asked for from the keyboard, the menu belongs where the keyboard is, not the mouse, and
+    // starts on its first item, which a screen reader names as the menu opens.
+    const std::optional<QPoint> keyboardAt = entry->widget->KeyboardMenuAnchor();
+    QPoint at = keyboardAt.value_or(QCursor::pos() + QPoint(3, 3));
     if (x) at.setX(*x);
     if (y) at.setY(*y);
+    if (keyboardAt && !popup.actions().isEmpty()) {
+        QTimer::singleShot(0, &popup, [&popup] { popup.setActiveAction(popup.actions().first()); });
+    }
     const QAction* chosen = popup.exec(at);
     if (chosen == nullptr) return;
     const QString caption = chosen->text();

@@ -87,6 +87,9 @@ struct WaitEnd {
 bool RunWithBusyWindow(QWidget* pressed, std::function<void()> work) {
     QPointer<QWidget> button = pressed;
     const bool wasEnabled = button && button->isEnabled();
+    // Switching the focused button off moves the focus on to the next control; it comes back
+    // with the button, so that a keyboard (or screen reader) user stays where they pressed.
+    const bool hadFocus = button && button->hasFocus();
     if (button) button->setEnabled(false);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     QPointer<QWidget> closed;
@@ -122,6 +125,9 @@ bool RunWithBusyWindow(QWidget* pressed, std::function<void()> work) {
     }
     QApplication::restoreOverrideCursor();
     if (button) button->setEnabled(wasEnabled);
+    if (hadFocus && button && button->isEnabled() && button->isVisible()) {
+        button->setFocus(Qt::OtherFocusReason);
+    }
     if (closed == nullptr) return true;
     // Once the caller's handler is over, the window's own close handling runs as usual.
     QTimer::singleShot(0, closed, [closed] {

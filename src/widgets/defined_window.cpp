@@ -296,6 +296,7 @@ QWidget* DefinedWindow::BuildList(const ControlDefinition& control, QWidget* par
     list->setWordWrap(false);
 
     ConfigureListView(list);
+    ReportCurrentCellOnFocus(list);
 
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QWidget::customContextMenuRequested, this,

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTimer>
 #include <algorithm>
 
 #include "widgets/list_cell_accessible.h"
@@ -226,7 +227,40 @@ QAccessibleInterface* ListAccessibleFactory(const QString&, QObject* object) {
     return new ListAccessible(static_cast<QTableView*>(object));
 }
 
+// Qt reports the current cell to readers only when it changes: focus coming back to the list
+// (from the code box, from a closed menu) is heard as "a table", with no word of where in it the
+// user is. The current cell is reported after the view's own report.
+class CurrentCellOnFocus : public QObject {
+public:
+    explicit CurrentCellOnFocus(QTableView* view) : QObject(view), m_view(view) {
+        view->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_view && event->type() == QEvent::FocusIn && QAccessible::isActive()) {
+            QTimer::singleShot(0, this, [this] { Report(); });
+        }
+        return false;
+    }
+
+private:
+    void Report() const {
+        const QModelIndex current = m_view->currentIndex();
+        if (!m_view->hasFocus() || !current.isValid()) return;
+        QAccessibleEvent event(m_view, QAccessible::Focus);
+        event.setChild(ListChildIndex(current.row(), current.column(),
+                                      m_view->model()->columnCount(m_view->rootIndex())));
+        QAccessible::updateAccessibility(&event);
+    }
+
+    QTableView* m_view;
+};
+
 }  // namespace
+
+void ReportCurrentCellOnFocus(QTableView* view) {
+    new CurrentCellOnFocus(view);  // owned by the view
+}
 
 void InstallListAccessibility() {
     static const bool installed = [] {

@@ -177,6 +177,32 @@ private slots:
         }
     }
 
+    // The add button is switched off while its lookup waits; the focus it had comes back to
+    // it, so that a screen reader's user who pressed Enter on it is still there, not on the
+    // next button (where a second Enter would start the refresh).
+    void anAddButtonKeepsTheFocusThroughItsLookup_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::newRow("fund, Enter") << 0 << U("按钮_添加基金") << int(Qt::Key_Return);
+        QTest::newRow("stock, Space") << 1 << U("按钮_添加股票") << int(Qt::Key_Space);
+    }
+
+    void anAddButtonKeepsTheFocusThroughItsLookup() {
+        QFETCH(int, page);
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        const Control list = page == 0 ? 超级列表框1 : 超级列表框2;
+        Bar()->setCurrentIndex(page);
+        auto* push = Main()->findChild<QPushButton*>(button);
+        push->setFocus();
+        QVERIFY(push->hasFocus());
+        QTest::keyClick(push, Qt::Key(key));
+        QTRY_COMPARE(m_services->RowCount(list), 1);
+        QTRY_VERIFY(push->isEnabled());
+        QVERIFY2(push->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    }
+
     void deleteKeyDeletesTheSelectedRowOnly() {
         QTableView* view = ListWithMiddleRowSelected(超级列表框2, "超级列表框2");
         QTest::keyClick(view, Qt::Key_Delete);
@@ -189,6 +215,34 @@ private slots:
         QTest::keyClick(view, Qt::Key_Delete);  // nothing selected: nothing deleted
         QCOMPARE(m_services->RowCount(超级列表框2), 2);
         QCOMPARE(m_services->RowCount(超级列表框1), 0);
+    }
+
+    // Opened from the keyboard, the row menu starts on its first item, which a screen reader
+    // then names; opened by the mouse, on none.
+    void aRowMenuFromTheKeyboardStartsOnItsFirstItem() {
+        QTableView* view = ListWithMiddleRowSelected(超级列表框1, "超级列表框1");
+        const auto activeWhenShown = [&](const std::function<void()>& open) {
+            QString active = U("(no menu)");
+            QTimer looker;
+            connect(&looker, &QTimer::timeout, this, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (menu == nullptr) return;
+                active = menu->activeAction() ? menu->activeAction()->text() : QString();
+                menu->close();
+            });
+            looker.start(50);
+            open();
+            QTest::qWait(60);
+            return active;
+        };
+        QCOMPARE(activeWhenShown([&] { QTest::keyClick(view, Qt::Key_Menu); }), U("删除此基金"));
+        QCOMPARE(activeWhenShown([&] {
+                     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                             QCursor::pos());
+                     QApplication::sendEvent(view->viewport(), &event);
+                 }),
+                 QString());
+        QCOMPARE(m_services->RowCount(超级列表框1), 3);  // dismissed: nothing deleted
     }
 
     void menuKeyAndShiftF10OpenTheRowMenuAtTheSelectedRow() {

@@ -104,6 +104,26 @@ private slots:
                      qPrintable(QString::number(i)));
         }
     }
+
+    // The focus coming back to the list (from the code box, or from a closed menu) tells a
+    // reader the current cell last, not only the table: the reader says where the user is.
+    void theCurrentCellIsAnnouncedWhenTheFocusComesBack() {
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(m_services->AppendRow(main_window::超级列表框1), row);
+            m_services->SetCellText(main_window::超级列表框1, row, 1, "x" + std::to_string(row));
+        }
+        QTRY_COMPARE(m_view->model()->index(2, 1).data().toString(), U("x2"));
+        m_view->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view->window()));
+        m_view->setFocus();
+        m_view->setCurrentIndex(m_view->model()->index(2, 1));
+        Widget<QWidget>("编辑框1")->setFocus();
+        m_heard.clear();
+        m_view->setFocus();
+        QTRY_VERIFY2(
+            !m_heard.isEmpty() && m_heard.last() == U("x2"),
+            qPrintable(m_heard.join(U(", ")) + U(" focus ") + QString::number(m_view->hasFocus())));
+    }
 };
 
 int main(int argc, char** argv) {
