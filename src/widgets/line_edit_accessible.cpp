@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QList>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace {
@@ -37,7 +39,6 @@ public:
         state.readOnly = edit->isReadOnly();
         state.selectableText = true;
         state.passwordEdit = edit->echoMode() != QLineEdit::Normal;
-        state.hasPopup = edit->completer() != nullptr;
         return state;
     }
 
@@ -121,31 +122,21 @@ public:
         edit->setCursorPosition(Clamp(startIndex));
     }
 
-    // A box that hides its text shows only masks, which make neither words nor sentences: its
-    // characters are masks, and every larger piece is all of them.
+    // The pieces a reader steps through. Worked out here: Qt's own stepping never ends on a text
+    // without a word in it ("---") when asked for words.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                              int* endOffset) const override {
-        if (Edit()->echoMode() == QLineEdit::Normal)
-            return QAccessibleTextInterface::textBeforeOffset(offset, boundary, startOffset,
-                                                              endOffset);
-        return MaskedPiece(boundary == QAccessible::CharBoundary ? offset - 1 : -1, boundary,
-                           startOffset, endOffset);
+        return Piece(boundary, offset, -1, startOffset, endOffset);
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                          int* endOffset) const override {
-        if (Edit()->echoMode() == QLineEdit::Normal)
-            return QAccessibleTextInterface::textAtOffset(offset, boundary, startOffset, endOffset);
-        return MaskedPiece(offset, boundary, startOffset, endOffset);
+        return Piece(boundary, offset, 0, startOffset, endOffset);
     }
 
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
                             int* endOffset) const override {
-        if (Edit()->echoMode() == QLineEdit::Normal)
-            return QAccessibleTextInterface::textAfterOffset(offset, boundary, startOffset,
-                                                             endOffset);
-        return MaskedPiece(boundary == QAccessible::CharBoundary ? offset + 1 : -1, boundary,
-                           startOffset, endOffset);
+        return Piece(boundary, offset, 1, startOffset, endOffset);
     }
 
     // One run of plain text from start to end, whatever the offset: the box has no styles.
@@ -182,15 +173,52 @@ private:
         return edit->echoMode() == QLineEdit::Normal ? edit->text() : edit->displayText();
     }
 
-    // The piece of the masks at `offset`: one mask, or all of them; nothing outside them.
-    QString MaskedPiece(int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-                        int* endOffset) const {
-        const int count = characterCount();
+    // Where the pieces of the shown text begin, and its end. A box that hides its text shows
+    // masks, which make neither words nor sentences: every piece larger than a mask is all of it.
+    QList<int> Edges(QAccessible::TextBoundaryType boundary) const {
+        const QString shown = Visible();
+        QList<int> edges{0};
+        QTextBoundaryFinder::BoundaryType kind = QTextBoundaryFinder::Grapheme;
+        switch (boundary) {
+            case QAccessible::CharBoundary:
+                break;
+            case QAccessible::WordBoundary:
+                kind = QTextBoundaryFinder::Word;
+                break;
+            case QAccessible::SentenceBoundary:
+                kind = QTextBoundaryFinder::Sentence;
+                break;
+            default:  // lines, paragraphs, all of it: the box has one line
+                if (!shown.isEmpty()) edges << int(shown.size());
+                return edges;
+        }
+        if (kind != QTextBoundaryFinder::Grapheme && Edit()->echoMode() != QLineEdit::Normal) {
+            if (!shown.isEmpty()) edges << int(shown.size());
+            return edges;
+        }
+        QTextBoundaryFinder finder(kind, shown);
+        for (int at = int(finder.toNextBoundary()); at > 0; at = int(finder.toNextBoundary())) {
+            // Words end and begin; what lies between them (spaces, signs) is a piece of its own.
+            const bool edge = kind != QTextBoundaryFinder::Word || at == shown.size() ||
+                              (finder.boundaryReasons() &
+                               (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem));
+            if (edge) edges << at;
+        }
+        return edges;
+    }
+
+    // The piece at `offset`, or the one `step` pieces before or after it; nothing past the text.
+    QString Piece(QAccessible::TextBoundaryType boundary, int offset, int step, int* startOffset,
+                  int* endOffset) const {
         *startOffset = *endOffset = -1;
-        if (offset < 0 || offset >= count) return QString();
-        const bool one = boundary == QAccessible::CharBoundary;
-        *startOffset = one ? offset : 0;
-        *endOffset = one ? offset + 1 : count;
+        const QList<int> edges = Edges(boundary);
+        if (offset < 0 || offset > edges.last()) return QString();
+        // The piece holding the offset; at the end of the text, a piece past the last.
+        const auto next = std::upper_bound(edges.begin(), edges.end(), offset);
+        const qsizetype piece = (next - edges.begin()) - 1 + step;
+        if (piece < 0 || piece + 1 >= edges.size()) return QString();
+        *startOffset = edges[piece];
+        *endOffset = edges[piece + 1];
         return text(*startOffset, *endOffset);
     }
 

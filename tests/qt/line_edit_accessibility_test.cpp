@@ -6,6 +6,7 @@
 #include <QAccessibleEditableTextInterface>
 #include <QAccessibleTextInterface>
 #include <QApplication>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -62,6 +63,8 @@ private slots:
         QTest::newRow("repeated digit") << QStringLiteral("999999");
         QTest::newRow("empty") << QString();
         QTest::newRow("chinese") << QStringLiteral("易方达");
+        QTest::newRow("no word in it") << QStringLiteral("---");
+        QTest::newRow("words and signs") << QStringLiteral("000961, 易方达");
     }
 
     void theWholeTextIsOneRunAtEveryOffset_data() { texts_data(); }
@@ -96,6 +99,25 @@ private slots:
             read += node->textAtOffset(offset, QAccessible::CharBoundary, &start, &end);
             QCOMPARE(start, offset);
             QCOMPARE(end, offset + 1);
+        }
+        QCOMPARE(read, text);
+        // Word by word from the start, and back from the end, to the last character.
+        read.clear();
+        for (int offset = 0; offset < length;) {
+            int start = -1;
+            int end = -1;
+            read += node->textAtOffset(offset, QAccessible::WordBoundary, &start, &end);
+            QVERIFY(start <= offset && end > offset);
+            offset = end;
+        }
+        QCOMPARE(read, text);
+        read.clear();
+        for (int offset = length; offset > 0;) {
+            int start = -1;
+            int end = -1;
+            read.prepend(node->textBeforeOffset(offset, QAccessible::WordBoundary, &start, &end));
+            QVERIFY(start >= 0 && start < offset);
+            offset = start;
         }
         QCOMPARE(read, text);
         if (length == 0) return;
@@ -210,6 +232,7 @@ private slots:
         QTest::newRow("disabled") << QStringLiteral("disabled");
         QTest::newRow("placeholder") << QStringLiteral("placeholder");
         QTest::newRow("hidden") << QStringLiteral("hidden");
+        QTest::newRow("completer") << QStringLiteral("completer");
     }
 
     void itSaysWhatQtsOwnBoxSays() {
@@ -229,6 +252,7 @@ private slots:
                 edit->setPlaceholderText(QStringLiteral("代码"));
             }
             if (setUp == "hidden") edit->hide();
+            if (setUp == "completer") edit->setCompleter(new QCompleter({"000961"}, edit));
         }
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -261,15 +285,18 @@ private slots:
                               QAccessible::SentenceBoundary, QAccessible::LineBoundary}) {
             for (int offset = 0; offset < a->characterCount(); ++offset) {
                 int s1 = -1, e1 = -1, s2 = -1, e2 = -1;
-                QCOMPARE(a->textAtOffset(offset, boundary, &s1, &e1),
-                         b->textAtOffset(offset, boundary, &s2, &e2));
-                QCOMPARE(std::pair(s1, e1), std::pair(s2, e2));
-                QCOMPARE(a->textBeforeOffset(offset, boundary, &s1, &e1),
-                         b->textBeforeOffset(offset, boundary, &s2, &e2));
-                QCOMPARE(std::pair(s1, e1), std::pair(s2, e2));
-                QCOMPARE(a->textAfterOffset(offset, boundary, &s1, &e1),
-                         b->textAfterOffset(offset, boundary, &s2, &e2));
-                QCOMPARE(std::pair(s1, e1), std::pair(s2, e2));
+                // Where there is no piece, its offsets say nothing.
+                const auto same = [&](const QString& mine, const QString& theirs) {
+                    QCOMPARE(mine, theirs);
+                    if (!mine.isEmpty()) QCOMPARE(std::pair(s1, e1), std::pair(s2, e2));
+                };
+                same(a->textAtOffset(offset, boundary, &s1, &e1),
+                     b->textAtOffset(offset, boundary, &s2, &e2));
+                same(a->textBeforeOffset(offset, boundary, &s1, &e1),
+                     b->textBeforeOffset(offset, boundary, &s2, &e2));
+                same(a->textAfterOffset(offset, boundary, &s1, &e1),
+                     b->textAfterOffset(offset, boundary, &s2, &e2));
+                if (QTest::currentTestFailed()) return;
             }
         }
     }
