@@ -16,6 +16,10 @@ constexpr std::size_t kShownBytes = 512;
 // Rows converted for the view per turn of the event loop: a cycle writes a thousand rows at
 // once, and converting them all in one go would keep input and paints waiting.
 constexpr int kRowsPerBatch = 64;
+// Writes that arrive within this time reach the view together: a cycle's answers come a few
+// milliseconds apart, and waking the window's thread for each one costs more than the cycle's
+// own work on it, while a value shown this much later is no later to the eye.
+constexpr int kGatherWritesMs = 50;
 // A tooltip shows a cell's whole text up to this much: a name is far shorter, a hostile page's
 // text must not make a tooltip of megabytes.
 constexpr std::size_t kTipBytes = 4096;
@@ -82,7 +86,8 @@ ListModel::ListModel(const QStringList& captions, QObject* parent)
     // Posting is all the listener may do: it runs under the store's lock on any thread. The
     // destructor removes it, under the same lock, before this object goes.
     m_store->SetChangeListener([this] {
-        QMetaObject::invokeMethod(this, &ListModel::FlushChanges, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { QueueFlush(kGatherWritesMs); }, Qt::QueuedConnection);
     });
 }
 
