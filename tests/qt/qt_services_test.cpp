@@ -265,13 +265,12 @@ private slots:
         QVERIFY(!torn);
         QCOMPARE(m_services->RowCount(list), 40);
         QCOMPARE(m_services->CellText(list, 40, 3), GbkText());
-        // The view shows what the cells hold.
-        QCoreApplication::processEvents();
+        // The view comes to show what the cells hold (writes reach it gathered, a moment later).
         const QAbstractItemModel* model = Widget<QTableView>("超级列表框1")->model();
         QCOMPARE(model->rowCount(), 40);
         for (int row = 0; row < 40; ++row) {
-            QCOMPARE(model->data(model->index(row, 3)).toString(),
-                     QString::fromStdString(m_services->CellText(list, row, 3)));
+            QTRY_COMPARE(model->data(model->index(row, 3)).toString(),
+                         QString::fromStdString(m_services->CellText(list, row, 3)));
         }
     }
 
