@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QTimer>
+#include <algorithm>
 
 #include "text/charset.h"
 
@@ -16,10 +17,11 @@ constexpr std::size_t kShownBytes = 512;
 // Rows converted for the view per turn of the event loop: a cycle writes a thousand rows at
 // once, and converting them all in one go would keep input and paints waiting.
 constexpr int kRowsPerBatch = 64;
-// Writes that arrive within this time reach the view together: a cycle's answers come a few
+// The view takes in written rows at most once in this time: a cycle's answers come a few
 // milliseconds apart, and waking the window's thread for each one costs more than the cycle's
-// own work on it, while a value shown this much later is no later to the eye.
-constexpr int kGatherWritesMs = 50;
+// own work on it. A write after a quiet spell shows at once; those close behind a flush wait
+// for the rest of the spell, which is no delay to the eye.
+constexpr qint64 kGatherWritesMs = 30;
 // A tooltip shows a cell's whole text up to this much: a name is far shorter, a hostile page's
 // text must not make a tooltip of megabytes.
 constexpr std::size_t kTipBytes = 4096;
@@ -87,7 +89,13 @@ ListModel::ListModel(const QStringList& captions, QObject* parent)
     // destructor removes it, under the same lock, before this object goes.
     m_store->SetChangeListener([this] {
         QMetaObject::invokeMethod(
-            this, [this] { QueueFlush(kGatherWritesMs); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                const qint64 since =
+                    m_lastFlush.isValid() ? m_lastFlush.elapsed() : kGatherWritesMs;
+                QueueFlush(static_cast<int>(std::max<qint64>(0, kGatherWritesMs - since)));
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -186,6 +194,7 @@ void ListModel::MarkShifted(int row) {
 }
 
 void ListModel::FlushChanges() {
+    m_lastFlush.start();
     CommitAppends();
     auto batch =
         m_store->TryTakeChangedRows(kShownBytes, kRowsPerBatch, {m_pendingFirst, m_pendingLast});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -78,6 +79,7 @@ private:
     int m_pendingFirst = -1;  // rows still to refresh from the store
     int m_pendingLast = -1;
     bool m_flushQueued = false;
+    QElapsedTimer m_lastFlush;  // when the view last took in written rows
     bool m_batching = false;
     int m_appended = 0;  // rows in the store past m_shown, appended during a batch
 };
