@@ -579,6 +579,14 @@ std::map<std::string, double> SimulatorStats(int port) {
     return values;
 }
 
+// A child mode's requests, all to the simulator without latency; libcurl is set up first,
+// before the figures: a one-off set-up, not part of a cycle.
+void PrepareFastRequests() {
+    InitWebAccess();
+    InitCurl();
+    UseSimulator(kFastPort);
+}
+
 struct MainWindowUnderTest {
     explicit MainWindowUnderTest(const std::string& directory) : services(GbkText(directory)) {
         services.Define(MainWindowDefinition("http://chat.test/"), MainWindowHandlers(services));
@@ -755,9 +763,7 @@ int ProgramStartup(int argc, char** argv, const char* directory, bool exitAtPain
 // One fund cycle of `rows` rows against the simulator without latency, or none (`cycle` 0):
 // run under callgrind, the difference of the two is the cycle's instructions.
 int CycleInstructions(int argc, char** argv, const char* directory, int rows, bool cycle) {
-    InitWebAccess();
-    InitCurl();  // before the figures: a one-off set-up, not part of a cycle
-    UseSimulator(kFastPort);
+    PrepareFastRequests();
     QApplication app(argc, argv);
     MainWindowUnderTest window(directory);
     Fill(window.services, kFunds, rows, "000961");
@@ -792,8 +798,7 @@ int CycleInstructions(int argc, char** argv, const char* directory, int rows, bo
 // 0), against the simulator without latency: under callgrind, the reference's instructions per
 // request, counted as the program's are.
 int ReferenceInstructions(int rows, bool cycle) {
-    InitCurl();
-    UseSimulator(kFastPort);
+    PrepareFastRequests();
     const auto jobs = FundJobs(rows, "000961");
     std::thread reference([&] {
         if (cycle) (void)AdmittingCycle(jobs, kMaxHostConnections);
@@ -806,9 +811,7 @@ int ReferenceInstructions(int rows, bool cycle) {
 // Ten fund cycles of `rows` rows against the simulator without latency: RSS before the first,
 // the peak after the first, and RSS 1 s after the last.
 int FundMemory(int argc, char** argv, const char* directory, int rows) {
-    InitWebAccess();
-    InitCurl();  // before the figures: a one-off set-up, not part of a cycle
-    UseSimulator(kFastPort);
+    PrepareFastRequests();
     QApplication app(argc, argv);
     MainWindowUnderTest window(directory);
     Fill(window.services, kFunds, rows, "000961");
@@ -847,9 +850,7 @@ int FundMemory(int argc, char** argv, const char* directory, int rows) {
 
 // Ten cycles of ten rows whose pages pass the body cap: RSS held after each cycle.
 int CappedMemory(int argc, char** argv, const char* directory) {
-    InitWebAccess();
-    InitCurl();  // before the figures: a one-off set-up, not part of a cycle
-    UseSimulator(kFastPort);
+    PrepareFastRequests();
     WebLimits limits = CurrentWebLimits();
     limits.maxBodyBytes = kCap;
     SetWebLimits(limits);
