@@ -52,7 +52,8 @@
 // BENCH_MALLOC_INFO=1 has the memory children write the allocator's state (malloc_info) to
 // standard error before the first cycle and after the last; BENCH_SMAPS=<file> has a process at
 // rest (the program's or the window reference's, in `--startup`; the memory children's before
-// their first cycle and after their last, with suffixes) copy its mappings there.
+// their first cycle and after their last, with suffixes) copy its mappings there;
+// BENCH_CALLGRIND_DIR=<folder> keeps every callgrind file there, numbered by the run.
 // `--fund100` or `--fund1000` runs only that size's cycle figures (1000: with two hosts too),
 // `--memory` only the memory figures, `--startup` only the start-up and rest figures,
 // `--instructions` only the callgrind figures (request_instr, startup_paint_instr_ratio).
@@ -1033,6 +1034,7 @@ struct InstructionCount {
 
 InstructionCount CountInstructions(const std::vector<std::string>& command,
                                    const std::string& directory) {
+    static int counted = 0;  // numbers the files kept for callgrind_annotate
     InstructionCount count;
     if (!std::filesystem::exists(kValgrind)) return count;
     const std::string output = directory + "/callgrind.out";
@@ -1057,8 +1059,14 @@ InstructionCount CountInstructions(const std::vector<std::string>& command,
         } else {
             count.others += total;
         }
+        if (const char* keep = std::getenv("BENCH_CALLGRIND_DIR"); keep != nullptr) {
+            const auto kept = std::filesystem::path(keep) / (std::to_string(counted) + "-" + name);
+            std::filesystem::copy_file(entry.path(), kept,
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
         std::filesystem::remove(entry.path());
     }
+    ++counted;
     return count;
 }
 

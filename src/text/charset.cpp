@@ -150,6 +150,12 @@ GbkText Utf8ToGbk(const ByteBlock& utf8) {
 
 std::u16string GbkToUnits(const GbkText& text) {
     const std::string_view source(text.data(), std::min(text.size(), text.find('\0')));
+    // Code page 936 keeps ASCII as it is, and most texts shown (codes, prices, changes) are
+    // nothing else: those need no converter.
+    if (std::all_of(source.begin(), source.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::u16string(source.begin(), source.end());
+    }
     UConverter* gbk = Gbk();
     if (gbk == nullptr || source.empty()) return {};
     ucnv_resetToUnicode(gbk);

@@ -49,6 +49,20 @@ QString TimeText(long long millisecondsSinceEpoch) {
                                : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// A written row's other cells keep their texts, and most texts are plain ASCII (codes, prices,
+// changes): comparing those costs less than converting them into a new string.
+void ShowText(QString& shown, const GbkText& text) {
+    const std::string_view upToNul(text.data(), std::min(text.size(), text.find('\0')));
+    const bool ascii = std::all_of(upToNul.begin(), upToNul.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        shown = QString::fromStdU16String(GbkToUnits(text));
+        return;
+    }
+    const QLatin1StringView latin(upToNul.data(), static_cast<qsizetype>(upToNul.size()));
+    if (shown != latin) shown = latin;
+}
+
 }  // namespace
 
 QString CellStatusTip(const ListStore::CellStatus& status) {
@@ -213,7 +227,7 @@ void ListModel::FlushChanges() {
         const auto& taken = batch->shown[i];
         const auto& statuses = batch->statuses[i];
         for (std::size_t c = 0; c < cells.size() && c < taken.size(); ++c) {
-            cells[c].text = QString::fromStdU16String(GbkToUnits(taken[c]));
+            ShowText(cells[c].text, taken[c]);
             if (c < statuses.size()) cells[c].status = statuses[c];
             cells[c].drawnStale = Stale(cells[c].status);
         }

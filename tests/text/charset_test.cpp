@@ -78,6 +78,16 @@ TEST(Charset, Utf8AndUnitsForTheUserInterface) {
     EXPECT_EQ(GbkToUtf8("\xBB\xF9\xBD\xF0/pz.ini"), "\xE5\x9F\xBA\xE9\x87\x91/pz.ini");
     EXPECT_EQ(GbkToUtf8(""), "");
     EXPECT_EQ(GbkToUnits("a\x80"), u"a\u20AC");
+    EXPECT_EQ(GbkToUnits(std::string("-1.04%\0\xBB\xF9", 9)), u"-1.04%");  // up to the NUL
+    // Plain ASCII takes a shorter way than the converter, to the same units.
+    std::string ascii;
+    std::u16string asciiUnits;
+    for (int c = 1; c < 0x80; ++c) {
+        ascii += static_cast<char>(c);
+        asciiUnits += static_cast<char16_t>(c);
+    }
+    EXPECT_EQ(GbkToUnits(ascii), asciiUnits);
+    EXPECT_EQ(GbkToUnits(ascii + "\xBB\xF9"), asciiUnits + u"\u57FA");
     EXPECT_EQ(UnitsToGbk(u"e\u0301"), "e?");
     EXPECT_EQ(UnitsToGbk(u"e\u0301", true), "\xA8\xA6");
 }
