@@ -4,12 +4,17 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "web/curl_library.h"
 #include "web/web_access.h"
 
 // Owns one easy handle and the header list set on it; not copyable, a move empties the source.
+// The list's lines and links are the handle's own, kept from one request to the next: a chain's
+// requests send lines of the same lengths, so a new request's lines need no new memory, where a
+// list of curl's own takes two allocations a line.
 class CurlHandle {
 public:
     CurlHandle() : m_curl((InitCurl(), Curl().easy_init())) {}
@@ -18,19 +23,25 @@ public:
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;
     CurlHandle(CurlHandle&& other) noexcept
-        : m_curl(other.m_curl), m_headers(other.m_headers), m_kind(std::move(other.m_kind)) {
+        : m_curl(other.m_curl),
+          m_lines(std::move(other.m_lines)),
+          m_lineCount(other.m_lineCount),
+          m_links(std::move(other.m_links)),
+          m_kind(std::move(other.m_kind)) {
         other.m_curl = nullptr;
-        other.m_headers = nullptr;
+        other.m_lineCount = 0;
         other.m_kind.clear();
     }
     CurlHandle& operator=(CurlHandle&& other) noexcept {
         if (this != &other) {
             Reset();
             m_curl = other.m_curl;
-            m_headers = other.m_headers;
+            m_lines = std::move(other.m_lines);
+            m_lineCount = other.m_lineCount;
+            m_links = std::move(other.m_links);
             m_kind = std::move(other.m_kind);
             other.m_curl = nullptr;
-            other.m_headers = nullptr;
+            other.m_lineCount = 0;
             other.m_kind.clear();
         }
         return *this;
@@ -39,9 +50,23 @@ public:
     [[nodiscard]] CURL* get() const { return m_curl; }
     explicit operator bool() const { return m_curl != nullptr; }
 
-    // Appends one header line; the list lives as long as the handle.
-    void AddHeader(const char* line) { m_headers = Curl().slist_append(m_headers, line); }
-    [[nodiscard]] curl_slist* headers() const { return m_headers; }
+    // Appends one header line, up to its first NUL as curl reads it.
+    void AddHeader(std::string_view line) {
+        line = line.substr(0, line.find('\0'));
+        if (m_lineCount == m_lines.size()) m_lines.emplace_back();
+        m_lines[m_lineCount++].assign(line);
+    }
+    // The lines added since the last request, linked as curl reads them; valid until a line is
+    // added or the list is dropped. Null when there are none.
+    [[nodiscard]] curl_slist* headers() {
+        if (m_lineCount == 0) return nullptr;
+        m_links.resize(m_lineCount);
+        for (std::size_t i = 0; i < m_lineCount; ++i) {
+            m_links[i].data = m_lines[i].data();
+            m_links[i].next = i + 1 < m_lineCount ? &m_links[i + 1] : nullptr;
+        }
+        return m_links.data();
+    }
 
     // The kind of request whose options the handle holds (see EasyRequest): a request of the
     // same kind sets only what is its own. Empty on a new or cleared handle.
@@ -86,12 +111,12 @@ private:
         m_kind.clear();
     }
 
-    void DropHeaders() {
-        if (m_headers != nullptr) Curl().slist_free_all(m_headers);
-        m_headers = nullptr;
-    }
+    // The lines' memory stays for the next request's lines.
+    void DropHeaders() { m_lineCount = 0; }
 
     CURL* m_curl = nullptr;
-    curl_slist* m_headers = nullptr;
+    std::vector<std::string> m_lines;  // the first m_lineCount are the list's
+    std::size_t m_lineCount = 0;
+    std::vector<curl_slist> m_links;
     std::string m_kind;
 };

@@ -135,7 +135,7 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
     // The user agent as the first line of the list rather than curl's own option, where curl
     // would put it too: curl formats its own option's line anew for every request.
     if (FindText(settings.callerHeaders, "User-Agent:", 1, true) == -1) {
-        m_curl.AddHeader(kDefaultUserAgentLine.data());
+        m_curl.AddHeader(kDefaultUserAgentLine);
     }
     // The URL and the cookies each make part of one line: a line break in them (a code from a
     // hand-edited watch file) must not start a header line of its own.
@@ -149,13 +149,13 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
         std::string_view rest = m_sentHeaders;
         while (!rest.empty()) {
             const std::size_t end = rest.find("\r\n");
-            const std::string line(rest.substr(0, end));
-            if (!line.empty()) m_curl.AddHeader(line.c_str());
+            const std::string_view line = rest.substr(0, end);
+            if (!line.empty()) m_curl.AddHeader(line);
             rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 2);
         }
     } else {
         for (const GbkText& line : SplitText(m_sentHeaders, "\r\n")) {
-            if (!line.empty()) m_curl.AddHeader(SafeHeaderLine(line).c_str());
+            if (!line.empty()) m_curl.AddHeader(SafeHeaderLine(line));
         }
     }
     m_curl.AddHeader("Expect:");  // send the body at once, no 100-continue round trip

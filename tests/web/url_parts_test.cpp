@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,33 @@ TEST(SplitUrl, SamePartsAsTheSingleFunctions) {
         EXPECT_EQ(parts.port, UrlPort(url)) << "url=" << url;
         EXPECT_EQ(parts.path, UrlPath(url)) << "url=" << url;
     }
+}
+
+// Plain ASCII URLs are taken apart by byte searches; random ones made of the pieces the rules
+// look for (schemes in any case, colons, slashes, hosts found again in the path) and now and
+// then a two-byte character (the general way) give the single functions' parts.
+TEST(SplitUrl, RandomUrlsGiveTheSinglePartsToo) {
+    const std::vector<std::string> pieces = {
+        "http://", "https://", "HTTP://", "Https://", "http:/",
+        "https",   "ftp://",   ":",       "::",       "/",
+        "//",      ".",        "a",       "B",        "t",
+        "H",       "x.com",    "A.COM",   "8080",     "-1",
+        "?q=",     "%20",      " ",       "\r\n",     std::string(1, '\0'),
+        "\xBB\xF9"};
+    std::mt19937 random(20261213);
+    int general = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string url;
+        const int count = static_cast<int>(random() % 9);
+        for (int k = 0; k < count; ++k) url += pieces[random() % pieces.size()];
+        if (url.find('\xBB') != std::string::npos) ++general;
+        const UrlParts parts = SplitUrl(url);
+        ASSERT_EQ(parts.host, UrlHost(url)) << "url=" << url;
+        ASSERT_EQ(parts.hostAndPort, UrlHost(url, false, true)) << "url=" << url;
+        ASSERT_EQ(parts.port, UrlPort(url)) << "url=" << url;
+        ASSERT_EQ(parts.path, UrlPath(url)) << "url=" << url;
+    }
+    EXPECT_GT(general, 1000);  // both ways were taken
 }
 
 }  // namespace
