@@ -124,11 +124,20 @@ long long ThreadCpuNs() {
     return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
+double Ms(const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+}
+
+// The process's CPU time so far, in the kernel's service (system) and all of it.
+double ProcessSystemMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return Ms(usage.ru_stime);
+}
 double ProcessCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return Ms(usage.ru_utime) + Ms(usage.ru_stime);
 }
 
 double Median(std::vector<double> values) {
@@ -602,6 +611,7 @@ struct CycleRun {
     double stallMs = 0;
     std::vector<long long> waitsNs;  // every wait of the stall probe
     double cpuMs = 0;
+    double systemMs = 0;         // of cpuMs, in the kernel
     bool painted = false;        // the list painted after the last write
     bool repaintMissed = false;  // a repaint was due after the last write and did not come
 };
@@ -647,6 +657,7 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
     g_trace.Reset();
     CycleRun run;
     const double cpu = ProcessCpuMs();
+    const double system = ProcessSystemMs();
     const long long t0 = MonotonicNs();
     probe.Start();
     StartFundCycle(services);
@@ -664,6 +675,7 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
     const long long end = run.painted ? g_watch.paintedNs.load() : g_watch.completeNs.load();
     run.ms = static_cast<double>(end - t0) / 1e6;
     run.cpuMs = ProcessCpuMs() - cpu;
+    run.systemMs = ProcessSystemMs() - system;
     QObject::disconnect(watching);
     g_watch.view = nullptr;
     if (std::getenv("STALL_TRACE") != nullptr) {
@@ -684,6 +696,7 @@ CycleRun FloorRun(int rows) {
     CycleRun run;
     StallProbe probe;
     const double cpu = ProcessCpuMs();
+    const double system = ProcessSystemMs();
     probe.Start();
     std::atomic<bool> done{false};
     std::thread reference([&] {
@@ -695,6 +708,7 @@ CycleRun FloorRun(int rows) {
     run.stallMs = probe.StopMs();
     run.waitsNs = probe.WaitsNs();
     run.cpuMs = ProcessCpuMs() - cpu;
+    run.systemMs = ProcessSystemMs() - system;
     SettleFor(300);
     return run;
 }
@@ -976,7 +990,8 @@ double MaxMs(const std::vector<long long>& waitsNs) {
 
 // The fund cycle figures of one list size; `twoHosts`: valuations and estimates on two hosts.
 void FundCycles(QtServices& services, int rows, bool twoHosts) {
-    std::vector<double> capped, uncapped, programMs, programCpu, floorCpu;
+    std::vector<double> capped, uncapped, programMs, programCpu, floorCpu, programSystem,
+        floorSystem;
     std::vector<long long> stalls, floors;  // every wait of every run
     int unpainted = 0;
     int missed = 0;
@@ -987,9 +1002,11 @@ void FundCycles(QtServices& services, int rows, bool twoHosts) {
         capped.push_back(floor.ms);
         floors.insert(floors.end(), floor.waitsNs.begin(), floor.waitsNs.end());
         floorCpu.push_back(floor.cpuMs);
+        floorSystem.push_back(floor.systemMs);
         programMs.push_back(program.ms);
         stalls.insert(stalls.end(), program.waitsNs.begin(), program.waitsNs.end());
         programCpu.push_back(program.cpuMs);
+        programSystem.push_back(program.systemMs);
         if (!program.painted) ++unpainted;
         if (program.repaintMissed) ++missed;
     }
@@ -1014,9 +1031,10 @@ void FundCycles(QtServices& services, int rows, bool twoHosts) {
     std::printf("%s_floor_p99_ms=%.1f\n", size.c_str(), Percentile99Ms(floors));
     std::printf("%s_cpu_ratio=%.2f\n", size.c_str(), Median(programCpu) / Median(floorCpu));
     std::printf(
-        "# %s CPU: program's cycle %.0f ms, admitting reference beside the idle window %.0f ms "
-        "(process, medians); stalls over %zu probes, floor over %zu\n",
-        size.c_str(), Median(programCpu), Median(floorCpu), stalls.size(), floors.size());
+        "# %s CPU: program's cycle %.0f ms (%.0f in the kernel), admitting reference beside the "
+        "idle window %.0f ms (%.0f) (process, medians); stalls over %zu probes, floor over %zu\n",
+        size.c_str(), Median(programCpu), Median(programSystem), Median(floorCpu),
+        Median(floorSystem), stalls.size(), floors.size());
 }
 
 double Stat(const std::map<std::string, double>& stats, const char* name) {

@@ -112,7 +112,9 @@ private:
     }
 
     // The lines' memory stays for the next request's lines.
-    void DropHeaders() { m_lineCount = 0; }
+    void DropHeaders() {
+        m_lineCount = 0;
+    }
 
     CURL* m_curl = nullptr;
     std::vector<std::string> m_lines;  // the first m_lineCount are the list's

@@ -22,13 +22,21 @@ namespace {
 // What the raw header text is cut to when it does not fit, as a 5000-byte buffer would.
 constexpr int kResponseHeaderBuffer = 5000;
 
+bool NeedsEncoding(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte >= 0x7F;
+}
+
 // Bytes that cannot stand in a request line go percent-encoded; everything else as given.
-std::string RequestTarget(std::string_view path) {
+void AppendRequestTarget(std::string& target, std::string_view path) {
     static const char hex[] = "0123456789ABCDEF";
-    std::string target;
+    if (std::none_of(path.begin(), path.end(), NeedsEncoding)) {
+        target += path;
+        return;
+    }
     for (char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
+        if (NeedsEncoding(c)) {
             target += '%';
             target += hex[byte >> 4];
             target += hex[byte & 0x0F];
@@ -36,7 +44,6 @@ std::string RequestTarget(std::string_view path) {
             target += c;
         }
     }
-    return target;
 }
 
 // A stray CR or LF inside a header line would smuggle in a header of its own.
@@ -46,6 +53,14 @@ std::string SafeHeaderLine(std::string_view line) {
         if (c == '\r' || c == '\n') c = ' ';
     }
     return safe;
+}
+
+// The text as it may stand in a header line: itself when it holds no line break, else mended
+// into `mended`.
+std::string_view SafeHeaderText(std::string_view text, std::string& mended) {
+    if (text.find_first_of("\r\n") == std::string_view::npos) return text;
+    mended = SafeHeaderLine(text);
+    return mended;
 }
 
 bool IsAscii(std::string_view text) {
@@ -119,8 +134,10 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
     const UrlParts split = settings.parts != nullptr ? UrlParts() : SplitUrl(url);
     const UrlParts& parts = settings.parts != nullptr ? *settings.parts : split;
     // curl copies the strings it is given, so these may go out of scope.
-    const std::string target = Concat(secure ? "https://" : "http://", parts.host, ":",
-                                      NumberToText(parts.port), RequestTarget(parts.path));
+    std::string target = secure ? "https://" : "http://";
+    target.reserve(target.size() + parts.host.size() + 7 + parts.path.size());
+    target.append(parts.host).append(":").append(std::to_string(parts.port));
+    AppendRequestTarget(target, parts.path);
     m_url = std::string(url);
     SetCurlOption<CURLOPT_URL>(handle, target.c_str());
     SetCurlOption<CURLOPT_ERRORBUFFER>(handle, m_error);
@@ -139,9 +156,12 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
     }
     // The URL and the cookies each make part of one line: a line break in them (a code from a
     // hand-edited watch file) must not start a header line of its own.
-    const GbkText cookies = settings.cookies != nullptr ? *settings.cookies : GbkText();
-    const std::string safeUrl = SafeHeaderLine(url);
-    const std::string safeCookies = SafeHeaderLine(cookies);
+    const std::string_view cookies =
+        settings.cookies != nullptr ? std::string_view(*settings.cookies) : std::string_view();
+    std::string mendedUrl;
+    std::string mendedCookies;
+    const std::string_view safeUrl = SafeHeaderText(url, mendedUrl);
+    const std::string_view safeCookies = SafeHeaderText(cookies, mendedCookies);
     m_sentHeaders = BuildRequestHeaders(settings.callerHeaders, safeUrl, safeCookies);
     if (settings.callerHeaders.empty() && IsAscii(safeUrl) && IsAscii(safeCookies)) {
         // The usual request: the block's lines are known, and with no byte of a two-byte

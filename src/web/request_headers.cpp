@@ -4,6 +4,21 @@
 
 GbkText BuildRequestHeaders(std::string_view headers, std::string_view url,
                             std::string_view cookies) {
+    // The usual request names no line of its own, and its URL holds no name of a line that
+    // would then be taken as there already: the block is known.
+    if (headers.empty() && url.find("Accept-Language:") == std::string_view::npos &&
+        url.find("Content-Type:") == std::string_view::npos) {
+        constexpr std::string_view kBefore = "Accept: */*\r\nReferer: ";
+        constexpr std::string_view kAfter =
+            "\r\nAccept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded";
+        constexpr std::string_view kCookie = "\r\nCookie: ";
+        GbkText block;
+        block.reserve(kBefore.size() + url.size() + kAfter.size() + kCookie.size() +
+                      cookies.size());
+        block.append(kBefore).append(url).append(kAfter);
+        if (!cookies.empty()) block.append(kCookie).append(cookies);
+        return block;
+    }
     GbkText block(headers);
     if (block.empty()) {
         block = "Accept: */*";

@@ -33,6 +33,9 @@ TEST(BuildRequestHeaders, AddsMissingLinesInOrder) {
         EXPECT_EQ(BuildRequestHeaders(c.headers, "http://a.com/x", c.cookies), c.expected)
             << "headers=" << c.headers << " cookies=" << c.cookies;
     }
+    // A line's name inside the URL counts as that line, in the referer's line.
+    EXPECT_EQ(BuildRequestHeaders("", "http://a/?Content-Type:", ""),
+              "Accept: */*\r\nReferer: http://a/?Content-Type:\r\nAccept-Language: zh-cn");
 }
 
 TEST(ResponseHeaders, ValuesAndCookies) {
