@@ -612,6 +612,7 @@ struct CycleRun {
     std::vector<long long> waitsNs;  // every wait of the stall probe
     double cpuMs = 0;
     double systemMs = 0;         // of cpuMs, in the kernel
+    double windowMs = 0;         // of cpuMs, on the window's thread
     bool painted = false;        // the list painted after the last write
     bool repaintMissed = false;  // a repaint was due after the last write and did not come
 };
@@ -658,6 +659,7 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
     CycleRun run;
     const double cpu = ProcessCpuMs();
     const double system = ProcessSystemMs();
+    const long long window = ThreadCpuNs();
     const long long t0 = MonotonicNs();
     probe.Start();
     StartFundCycle(services);
@@ -676,6 +678,7 @@ CycleRun ProgramFundCycle(QtServices& services, int rows) {
     run.ms = static_cast<double>(end - t0) / 1e6;
     run.cpuMs = ProcessCpuMs() - cpu;
     run.systemMs = ProcessSystemMs() - system;
+    run.windowMs = static_cast<double>(ThreadCpuNs() - window) / 1e6;
     QObject::disconnect(watching);
     g_watch.view = nullptr;
     if (std::getenv("STALL_TRACE") != nullptr) {
@@ -697,6 +700,7 @@ CycleRun FloorRun(int rows) {
     StallProbe probe;
     const double cpu = ProcessCpuMs();
     const double system = ProcessSystemMs();
+    const long long window = ThreadCpuNs();
     probe.Start();
     std::atomic<bool> done{false};
     std::thread reference([&] {
@@ -709,6 +713,7 @@ CycleRun FloorRun(int rows) {
     run.waitsNs = probe.WaitsNs();
     run.cpuMs = ProcessCpuMs() - cpu;
     run.systemMs = ProcessSystemMs() - system;
+    run.windowMs = static_cast<double>(ThreadCpuNs() - window) / 1e6;
     SettleFor(300);
     return run;
 }
@@ -991,7 +996,7 @@ double MaxMs(const std::vector<long long>& waitsNs) {
 // The fund cycle figures of one list size; `twoHosts`: valuations and estimates on two hosts.
 void FundCycles(QtServices& services, int rows, bool twoHosts) {
     std::vector<double> capped, uncapped, programMs, programCpu, floorCpu, programSystem,
-        floorSystem;
+        floorSystem, programWindow, floorWindow;
     std::vector<long long> stalls, floors;  // every wait of every run
     int unpainted = 0;
     int missed = 0;
@@ -1003,10 +1008,12 @@ void FundCycles(QtServices& services, int rows, bool twoHosts) {
         floors.insert(floors.end(), floor.waitsNs.begin(), floor.waitsNs.end());
         floorCpu.push_back(floor.cpuMs);
         floorSystem.push_back(floor.systemMs);
+        floorWindow.push_back(floor.windowMs);
         programMs.push_back(program.ms);
         stalls.insert(stalls.end(), program.waitsNs.begin(), program.waitsNs.end());
         programCpu.push_back(program.cpuMs);
         programSystem.push_back(program.systemMs);
+        programWindow.push_back(program.windowMs);
         if (!program.painted) ++unpainted;
         if (program.repaintMissed) ++missed;
     }
@@ -1031,10 +1038,11 @@ void FundCycles(QtServices& services, int rows, bool twoHosts) {
     std::printf("%s_floor_p99_ms=%.1f\n", size.c_str(), Percentile99Ms(floors));
     std::printf("%s_cpu_ratio=%.2f\n", size.c_str(), Median(programCpu) / Median(floorCpu));
     std::printf(
-        "# %s CPU: program's cycle %.0f ms (%.0f in the kernel), admitting reference beside the "
-        "idle window %.0f ms (%.0f) (process, medians); stalls over %zu probes, floor over %zu\n",
-        size.c_str(), Median(programCpu), Median(programSystem), Median(floorCpu),
-        Median(floorSystem), stalls.size(), floors.size());
+        "# %s CPU: program's cycle %.0f ms (%.0f in the kernel, %.0f on the window's thread), "
+        "admitting reference beside the idle window %.0f ms (%.0f, %.0f) (process, medians); "
+        "stalls over %zu probes, floor over %zu\n",
+        size.c_str(), Median(programCpu), Median(programSystem), Median(programWindow),
+        Median(floorCpu), Median(floorSystem), Median(floorWindow), stalls.size(), floors.size());
 }
 
 double Stat(const std::map<std::string, double>& stats, const char* name) {
