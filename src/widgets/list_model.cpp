@@ -211,15 +211,20 @@ void ListModel::FlushChanges() {
     m_lastFlush.start();
     CommitAppends();
     auto batch =
-        m_store->TryTakeChangedRows(kShownBytes, kRowsPerBatch, {m_pendingFirst, m_pendingLast});
+        m_store->TryTakeChangedRows(kShownBytes, kRowsPerBatch, {m_pendingFirst, m_pendingLast},
+                                    /*takerReturns=*/true);
     if (!batch) {
         QueueFlush(/*afterMilliseconds=*/2);  // a worker holds the lock: try again shortly
         return;
     }
     m_pendingFirst = -1;
     m_pendingLast = -1;
-    // The rest comes in later turns of the event loop, with input and paints in between.
-    if (batch->more) QueueFlush(/*afterMilliseconds=*/0);
+    // The rest comes in later turns of the event loop, with input and paints in between. After
+    // rows were taken the next take comes by itself, however many writes follow: the store tells
+    // of a write only once a take has found nothing.
+    if (batch->first >= 0) {
+        QueueFlush(static_cast<int>(batch->more ? 0 : kGatherWritesMs));
+    }
     const int rows = static_cast<int>(m_shown.size());
     if (batch->first < 0 || batch->first >= rows) return;
     for (std::size_t i = 0; i < batch->shown.size(); ++i) {

@@ -56,7 +56,7 @@ void ListStore::MarkChanged(int row) {
     const bool first = m_changedFirst == -1;
     m_changedFirst = first ? row : std::min(m_changedFirst, row);
     m_changedLast = first ? row : std::max(m_changedLast, row);
-    if (first && m_onFirstChange) m_onFirstChange();
+    if (first && !m_takerReturns && m_onFirstChange) m_onFirstChange();
 }
 
 long long ListStore::NowMilliseconds() {
@@ -130,7 +130,8 @@ void ListStore::SetChangeListener(std::function<void()> onFirstChange) {
 }
 
 std::optional<ListStore::RowBatch> ListStore::TryTakeChangedRows(std::size_t maxBytes, int maxRows,
-                                                                 std::pair<int, int> also) {
+                                                                 std::pair<int, int> also,
+                                                                 bool takerReturns) {
     std::unique_lock lock(m_mutex, std::try_to_lock);
     if (!lock.owns_lock()) return std::nullopt;
     if (also.first >= 0) {
@@ -138,6 +139,7 @@ std::optional<ListStore::RowBatch> ListStore::TryTakeChangedRows(std::size_t max
         m_changedLast = std::max(m_changedLast, also.second);
     }
     RowBatch batch;
+    m_takerReturns = takerReturns && m_changedFirst >= 0;
     if (m_changedFirst < 0) return batch;
     batch.first = m_changedFirst;
     batch.last = std::min(m_changedLast, m_changedFirst + std::max(maxRows, 1) - 1);

@@ -67,9 +67,14 @@ public:
     // Takes at most `maxRows` of the changed rows, first ones first, with their shown prefixes;
     // `also` ({-1, -1}: none) joins the changed rows. Never waits: nothing when the lock is held
     // by another thread (the user-interface thread then tries again shortly). Bounding the batch
-    // keeps the user-interface thread's share of a thousand written rows short.
+    // keeps the user-interface thread's share of a thousand written rows short. With
+    // `takerReturns` the caller promises to take again shortly whenever this call took rows:
+    // the writes until then call no listener, so that a steady stream of writes does not wake
+    // the user-interface thread once for each take. After a call that took nothing, the next
+    // write calls the listener again.
     [[nodiscard]] std::optional<RowBatch> TryTakeChangedRows(std::size_t maxBytes, int maxRows,
-                                                             std::pair<int, int> also = {-1, -1});
+                                                             std::pair<int, int> also = {-1, -1},
+                                                             bool takerReturns = false);
 
 private:
     bool InRange(int row, int column) const;
@@ -88,5 +93,6 @@ private:
     std::atomic<int> m_rowCount{0};
     int m_changedFirst = -1;
     int m_changedLast = -1;
+    bool m_takerReturns = false;  // the last take promised another: writes call no listener
     std::function<void()> m_onFirstChange;
 };

@@ -187,6 +187,32 @@ TEST(ListStore, OneChangeNoticePerBatchWithTheRowsWritten) {
     EXPECT_EQ(TakenRows(store), std::make_pair(9, 9));
 }
 
+// A taker that promised to come back hears of no write until a take of its finds nothing.
+TEST(ListStore, ATakerThatReturnsIsToldOnlyAfterATakeFoundNothing) {
+    ListStore store(2);
+    for (int i = 0; i < 10; ++i) store.InsertRow(-1);
+    int notices = 0;
+    store.SetChangeListener([&] { ++notices; });
+    const auto take = [&store] {
+        const auto batch = store.TryTakeChangedRows(512, 64, {-1, -1}, /*takerReturns=*/true);
+        return batch ? std::make_pair(batch->first, batch->last) : std::make_pair(-2, -2);
+    };
+    store.SetCellText(1, 1, "a");
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(take(), std::make_pair(1, 1));
+    store.SetCellText(2, 1, "b");
+    store.SetCellText(4, 1, "c");
+    EXPECT_EQ(notices, 1);  // the taker comes back for these
+    EXPECT_EQ(take(), std::make_pair(2, 4));
+    EXPECT_EQ(take(), std::make_pair(-1, -1));
+    store.SetCellText(6, 1, "d");
+    EXPECT_EQ(notices, 2);
+    // A take without the promise: the next write is told again.
+    EXPECT_EQ(TakenRows(store), std::make_pair(6, 6));
+    store.SetCellText(7, 1, "e");
+    EXPECT_EQ(notices, 3);
+}
+
 TEST(ListStore, LargeChangesAreTakenInBoundedBatches) {
     ListStore store(2);
     for (int i = 0; i < 10; ++i) store.InsertRow(-1);
