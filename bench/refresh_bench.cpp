@@ -21,6 +21,7 @@
 //   fund1000_floor_max_ms, fund1000_floor_p99_ms
 //       the same while the window is idle and the cycle reference runs on another thread
 //   fund1000_cpu_ratio       process CPU time during the program's cycle ÷ during the floor run
+//                            before it, the median of the runs' ratios
 //   stock100_cycle_ratio     a 100-row stock cycle ÷ the cycle reference
 //   request_instr            instructions per request of a 1000-row cycle on the threads that
 //                            run the requests (callgrind: the same process with and without
@@ -1036,7 +1037,17 @@ void FundCycles(QtServices& services, int rows, bool twoHosts) {
     std::printf("%s_stall_p99_ms=%.1f\n", size.c_str(), Percentile99Ms(stalls));
     std::printf("%s_floor_max_ms=%.1f\n", size.c_str(), MaxMs(floors));
     std::printf("%s_floor_p99_ms=%.1f\n", size.c_str(), Percentile99Ms(floors));
-    std::printf("%s_cpu_ratio=%.2f\n", size.c_str(), Median(programCpu) / Median(floorCpu));
+    // Each program run against the floor run just before it: the machine's speed drifts over
+    // minutes (a virtual machine's shared cores), and a pair sees the same machine.
+    std::vector<double> pairRatios;
+    std::string pairs;
+    for (std::size_t i = 0; i < programCpu.size() && i < floorCpu.size(); ++i) {
+        pairRatios.push_back(programCpu[i] / floorCpu[i]);
+        pairs += (pairs.empty() ? "" : " ") + std::to_string(pairRatios.back()).substr(0, 4);
+    }
+    std::printf("%s_cpu_ratio=%.2f\n", size.c_str(), Median(pairRatios));
+    std::printf("# %s CPU of each run ÷ its floor run's: %s; median ÷ median %.2f\n", size.c_str(),
+                pairs.c_str(), Median(programCpu) / Median(floorCpu));
     std::printf(
         "# %s CPU: program's cycle %.0f ms (%.0f in the kernel, %.0f on the window's thread), "
         "admitting reference beside the idle window %.0f ms (%.0f, %.0f) (process, medians); "

@@ -52,9 +52,12 @@ std::optional<GbkText> ExtractFundValuation(const GbkText& page) {
 
 namespace {
 
+// `needle` is lower-case and starts with a byte that has no case, which a byte search finds.
 std::size_t FindIgnoringAsciiCase(std::string_view text, std::string_view needle,
                                   std::size_t from) {
-    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+    for (std::size_t at = text.find(needle[0], from);
+         at != std::string_view::npos && at + needle.size() <= text.size();
+         at = text.find(needle[0], at + 1)) {
         bool same = true;
         for (std::size_t i = 0; i < needle.size() && same; ++i) {
             same = std::tolower(static_cast<unsigned char>(text[at + i])) ==

@@ -145,6 +145,12 @@ std::u16string BlockToUnits(const ByteBlock& utf16) {
 
 GbkText Utf8ToGbk(const ByteBlock& utf8) {
     if (utf8.empty()) return {};
+    // ASCII is the same bytes in both, and a value taken from a page (a price, a change) is
+    // nothing else: no converter for those.
+    if (std::all_of(utf8.begin(), utf8.end(), [](std::uint8_t byte) { return byte < 0x80; })) {
+        const auto nul = std::find(utf8.begin(), utf8.end(), std::uint8_t{0});
+        return GbkText(utf8.begin(), nul);  // the converted text ends at its first NUL
+    }
     return EncodeGbk(DecodeUtf8(utf8));
 }
 

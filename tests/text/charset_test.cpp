@@ -32,6 +32,11 @@ TEST(Utf8ToGbk, ConvertsAndReplaces) {
          "a?b"},  // U+200B, likewise
     };
     for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(Bytes(c.utf8)), c.expected) << c.utf8;
+    // Plain ASCII, every byte of it, comes through as it is, also beside a converted character.
+    std::string ascii;
+    for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+    EXPECT_EQ(Utf8ToGbk(Bytes(ascii)), ascii);
+    EXPECT_EQ(Utf8ToGbk(Bytes(ascii + "\xE2\x82\xAC")), ascii + "\x80");
 }
 
 TEST(GbkToUtf16, TerminatorFlag) {
