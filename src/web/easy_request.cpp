@@ -58,7 +58,9 @@ std::string SafeHeaderLine(std::string_view line) {
 // The text as it may stand in a header line: itself when it holds no line break, else mended
 // into `mended`.
 std::string_view SafeHeaderText(std::string_view text, std::string& mended) {
-    if (text.find_first_of("\r\n") == std::string_view::npos) return text;
+    if (std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; })) {
+        return text;
+    }
     mended = SafeHeaderLine(text);
     return mended;
 }
