@@ -8,6 +8,16 @@
 #include <atomic>
 #include <cstdio>
 
+// libcurl brings GnuTLS along (its RTMP and LDAP libraries are built on it), and GnuTLS sets
+// itself up as it is loaded: nearly a megabyte of memory for a library this program never
+// uses, as it speaks HTTP, and HTTPS through libcurl's own TLS library. Defining this function
+// is GnuTLS's documented way to skip that (its GNUTLS_SKIP_GLOBAL_INIT); a library that does use
+// GnuTLS still sets it up with its own explicit call. The build exports the function, so that
+// GnuTLS finds it here when libcurl is loaded.
+extern "C" int _gnutls_global_init_skip() {
+    return 1;
+}
+
 namespace {
 
 std::string& LibraryName() {

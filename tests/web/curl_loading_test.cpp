@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -37,6 +38,20 @@ TEST(CurlLoading, LoadedAtTheFirstRequest) {
     EXPECT_EQ(LastRequestFailure(), "");
     EXPECT_TRUE(CurlMapped()) << CurlLibraryName() << " is not mapped after a request";
     EXPECT_FALSE(CurlLibraryFailed());
+}
+
+// GnuTLS, loaded with libcurl, skips setting itself up when the program exports the function
+// that says so: the dynamic loader finds it in the program, before and after libcurl comes.
+TEST(CurlLoading, GnuTlsFindsTheProgramsWordToSkipItsSetUp) {
+    using Skip = int (*)();
+    const auto before = reinterpret_cast<Skip>(dlsym(RTLD_DEFAULT, "_gnutls_global_init_skip"));
+    ASSERT_NE(before, nullptr) << "the program does not export _gnutls_global_init_skip";
+    EXPECT_EQ(before(), 1);
+    LoopbackServer server([](const RecordedRequest&) {
+        return ScriptedReply{LoopbackServer::Response("200 OK", "hi")};
+    });
+    (void)WebRequest(server.Url("/"));
+    EXPECT_EQ(reinterpret_cast<Skip>(dlsym(RTLD_DEFAULT, "_gnutls_global_init_skip")), before);
 }
 
 }  // namespace
