@@ -1,7 +1,7 @@
 // Refresh cycles, start-up and memory of the real program against the quote simulator and fair
 // references, on an X display of its own (Xvfb), each figure as one `name=value` line; lines
 // that start with '#' give the absolute figures behind them. Medians of five runs unless said
-// otherwise.
+// otherwise (nine for the 1000-row cycle on one host, which gives the CPU figure).
 //
 // The references do the same work and nothing more: the cycle reference is a curl multi loop
 // that admits its own requests (at most QINGHE_MAX_HOST_CONNECTIONS per host in flight, the
@@ -21,7 +21,7 @@
 //   fund1000_floor_max_ms, fund1000_floor_p99_ms
 //       the same while the window is idle and the cycle reference runs on another thread
 //   fund1000_cpu_ratio       process CPU time during the program's cycle ÷ during the floor run
-//                            before it, the median of the runs' ratios
+//                            before it, the median of the nine runs' ratios
 //   stock100_cycle_ratio     a 100-row stock cycle ÷ the cycle reference
 //   request_instr            instructions per request of a 1000-row cycle on the threads that
 //                            run the requests (callgrind: the same process with and without
@@ -105,6 +105,9 @@
 namespace {
 
 constexpr int kRuns = 5;
+// Runs of the 1000-row cycle on one host, which gives the CPU figure: a pair's ratio moves by a
+// third from one pair to the next on a virtual machine's shared cores, so its median needs more.
+constexpr int kCpuRuns = 9;
 constexpr int kMaxHostConnections = QINGHE_MAX_HOST_CONNECTIONS;
 // Three simulators: the cycles' (BENCH_LATENCY per request), one without latency for the memory
 // runs (ten cycles of 5000 rows stay short) and instruction counts, and a second cycle host.
@@ -1001,7 +1004,8 @@ void FundCycles(QtServices& services, int rows, bool twoHosts) {
     std::vector<long long> stalls, floors;  // every wait of every run
     int unpainted = 0;
     int missed = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    const int runs = rows >= 1000 && !twoHosts ? kCpuRuns : kRuns;
+    for (int run = 0; run < runs; ++run) {
         const CycleRun floor = FloorRun(rows);
         const CycleRun program = ProgramFundCycle(services, rows);
         if (!twoHosts) uncapped.push_back(ReferenceFundCycle(rows, "000961", 0).ms);
@@ -1025,7 +1029,7 @@ void FundCycles(QtServices& services, int rows, bool twoHosts) {
         "requests per host in flight; %d of %d runs ended at the last write with nothing left to "
         "repaint, %d waited a second for a repaint that did not come\n",
         name.c_str(), Median(programMs), *std::max_element(programMs.begin(), programMs.end()),
-        Median(capped), kMaxHostConnections, unpainted - missed, kRuns, missed);
+        Median(capped), kMaxHostConnections, unpainted - missed, runs, missed);
     if (twoHosts) return;
     const std::string size = "fund" + std::to_string(rows);
     std::printf("%s_uncapped_cycle_ratio=%.2f\n", size.c_str(),
