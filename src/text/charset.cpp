@@ -147,7 +147,7 @@ GbkText Utf8ToGbk(const ByteBlock& utf8) {
     if (utf8.empty()) return {};
     // ASCII is the same bytes in both, and a value taken from a page (a price, a change) is
     // nothing else: no converter for those.
-    if (std::all_of(utf8.begin(), utf8.end(), [](std::uint8_t byte) { return byte < 0x80; })) {
+    if (IsPlainAscii(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()))) {
         const auto nul = std::find(utf8.begin(), utf8.end(), std::uint8_t{0});
         return GbkText(utf8.begin(), nul);  // the converted text ends at its first NUL
     }
@@ -158,8 +158,7 @@ std::u16string GbkToUnits(const GbkText& text) {
     const std::string_view source(text.data(), std::min(text.size(), text.find('\0')));
     // Code page 936 keeps ASCII as it is, and most texts shown (codes, prices, changes) are
     // nothing else: those need no converter.
-    if (std::all_of(source.begin(), source.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (IsPlainAscii(source)) {
         return std::u16string(source.begin(), source.end());
     }
     UConverter* gbk = Gbk();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 #include "text/gbk_text.h"
@@ -27,6 +28,14 @@
 // composes base characters with their marks, as Utf16ToGbk does, only when asked.
 [[nodiscard]] std::u16string GbkToUnits(const GbkText& text);
 [[nodiscard]] GbkText UnitsToGbk(const std::u16string& units, bool compose = false);
+
+// Whether every byte is below 0x80. Such a text is the same bytes in code page 936 and in UTF-8,
+// and each of its bytes is a character of its own, so byte searches find what character
+// searches find.
+[[nodiscard]] inline bool IsPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 // A UTF-8 literal of the source code as GBK text, for the program's own captions and markers.
 // Example: GbkFromUtf8("基金") == "\xBB\xF9\xBD\xF0".

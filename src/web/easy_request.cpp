@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "text/charset.h"
 #include "text/text.h"
 #include "web/curl_library.h"
 #include "web/failure_reason.h"
@@ -63,11 +64,6 @@ std::string_view SafeHeaderText(std::string_view text, std::string& mended) {
     }
     mended = SafeHeaderLine(text);
     return mended;
-}
-
-bool IsAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 thread_local std::string t_lastFailure;
@@ -165,7 +161,7 @@ EasyRequest::EasyRequest(const RequestSettings& settings, CurlHandle reused)
     const std::string_view safeUrl = SafeHeaderText(url, mendedUrl);
     const std::string_view safeCookies = SafeHeaderText(cookies, mendedCookies);
     m_sentHeaders = BuildRequestHeaders(settings.callerHeaders, safeUrl, safeCookies);
-    if (settings.callerHeaders.empty() && IsAscii(safeUrl) && IsAscii(safeCookies)) {
+    if (settings.callerHeaders.empty() && IsPlainAscii(safeUrl) && IsPlainAscii(safeCookies)) {
         // The usual request: the block's lines are known, and with no byte of a two-byte
         // character in it the block splits exactly where its line breaks are.
         std::string_view rest = m_sentHeaders;

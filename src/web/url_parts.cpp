@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "text/charset.h"
 #include "text/text.h"
 
 namespace {
@@ -67,9 +68,7 @@ GbkText PathAfter(std::string_view url, const GbkText& host) {
 // that byte searches find what the character searches above find. A request's URL is almost
 // always such a one, and taking it apart this way costs a tenth.
 std::optional<UrlParts> SplitAsciiUrl(std::string_view url) {
-    const bool ascii = std::all_of(url.begin(), url.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) return std::nullopt;
+    if (!IsPlainAscii(url)) return std::nullopt;
 
     std::string s(url);
     for (char& c : s) c = AsciiLowerByte(c);

@@ -53,9 +53,7 @@ QString TimeText(long long millisecondsSinceEpoch) {
 // changes): comparing those costs less than converting them into a new string.
 void ShowText(QString& shown, const GbkText& text) {
     const std::string_view upToNul(text.data(), std::min(text.size(), text.find('\0')));
-    const bool ascii = std::all_of(upToNul.begin(), upToNul.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
+    if (!IsPlainAscii(upToNul)) {
         shown = QString::fromStdU16String(GbkToUnits(text));
         return;
     }
